@@ -6,18 +6,13 @@ namespace shell {
 
 Exception::Exception(QString message)
     : message_(std::move(message))
-    , utf8_(message_.toUtf8())
-{
-}
+    , utf8_(message_.toUtf8()) {}
 
 InOutError::InOutError(int code, QString message)
     : Exception(std::move(message))
-    , code_(code)
-{
-}
+    , code_(code) {}
 
-InOutError InOutError::withCode(int code)
-{
+InOutError InOutError::withCode(int code) {
     switch (code) {
     case FileNotFound:
         return {code, QStringLiteral("File not found")};

@@ -8,12 +8,12 @@ namespace shell {
 
 // Every failure a handler does not answer itself; the error boundary shows its message.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(QString message);
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
-private:
+  private:
     QString message_;
     QByteArray utf8_;
 };
@@ -21,13 +21,13 @@ private:
 // A file error with the game's numeric code: 2 "File not found", 3 "Invalid filename",
 // 4 "Too many open files", 5 "File access denied", any other n "I/O error n".
 class InOutError : public Exception {
-public:
+  public:
     InOutError(int code, QString message);
     // The error with the message that belongs to the code.
     static InOutError withCode(int code);
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

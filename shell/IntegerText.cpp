@@ -3,10 +3,11 @@
 namespace shell {
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
-int hexValue(QChar c)
-{
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -17,8 +18,7 @@ int hexValue(QChar c)
     return -1;
 }
 
-std::optional<std::int32_t> parseHex(QStringView digits)
-{
+std::optional<std::int32_t> parseHex(QStringView digits) {
     if (digits.isEmpty())
         return std::nullopt;
     std::uint64_t value = 0;
@@ -33,8 +33,7 @@ std::optional<std::int32_t> parseHex(QStringView digits)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::optional<std::int32_t> parseDecimal(QStringView text)
-{
+std::optional<std::int32_t> parseDecimal(QStringView text) {
     bool negative = false;
     if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
         negative = text.front() == u'-';
@@ -56,8 +55,7 @@ std::optional<std::int32_t> parseDecimal(QStringView text)
 
 } // namespace
 
-std::optional<std::int32_t> parseInteger(const QString& text)
-{
+std::optional<std::int32_t> parseInteger(const QString& text) {
     QStringView view(text);
     while (!view.isEmpty() && isBlank(view.front()))
         view = view.mid(1);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/Controls.h"
+#include "shell/Form.h"
+
+// The splash window between the first level choice and the main window.
+class TForm7 : public shell::Form {
+    Q_OBJECT
+  public:
+    TForm7();
+
+    shell::Image* Image1;
+    shell::Label* Label1;
+
+    void Image1Click();
+    void Label1Click();
+    void FormClick();
+    void FormKeyPress();
+
+  protected:
+    void FormClose() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void goToMainWindow();
+};
+
+extern TForm7* Form7;

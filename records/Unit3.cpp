@@ -1,0 +1,50 @@
+#include "records/Unit3.h"
+
+#include "game/Unit1.h"
+#include "shell/Looks.h"
+
+TForm3* Form3 = nullptr;
+
+using namespace shell;
+
+TForm3::TForm3()
+    : Form({.caption = QStringLiteral("Список рекордсменов"),
+            .outerSize = {379, 254},
+            .placement = Placement::Designed,
+            .designedPosition = {204, 151},
+            .background = colours::lime,
+            .called = true}) {
+    QWidget* area = client();
+    Label2 = new Label(area, {20, 20}, QStringLiteral("  Уровень  "));
+    Label2->setColours(colours::red, {});
+    Label5 = new Label(area, {20, 32}, QStringLiteral("сложности "));
+    Label5->setColours(colours::red, {});
+    Label1 = new Label(area, {160, 24}, QStringLiteral(" Имя "));
+    Label1->setColours(colours::yellow, {});
+    Label3 = new Label(area, {264, 24}, QStringLiteral(" Количество ходов "));
+    Label3->setColours(colours::fuchsia, {});
+    Me = new Memo(area, {0, 48, 371, 121}, ScrollBars::None);
+    Me->setBorder(false);
+    Me->setColours(colours::aqua, palette().color(QPalette::WindowText));
+    BitBtn1 = new Button(area, {144, 184, 75, 25}, ButtonKind::OK);
+    setTabOrder(Me, BitBtn1);
+    BitBtn1->OnClick = [this] { BitBtn1Click(); };
+}
+
+void TForm3::FormActivate() {
+    Me->clear();
+}
+
+void TForm3::returnToMainWindow() {
+    Hide();
+    Form1->SetEnabled(true);
+    Form1->SetFocus();
+}
+
+void TForm3::BitBtn1Click() {
+    returnToMainWindow();
+}
+
+void TForm3::FormClose() {
+    returnToMainWindow();
+}

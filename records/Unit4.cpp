@@ -1,0 +1,60 @@
+#include "records/Unit4.h"
+
+#include "game/Unit1.h"
+#include "shell/Looks.h"
+
+TForm4* Form4 = nullptr;
+
+using namespace shell;
+
+TForm4::TForm4()
+    : Form({.caption = QStringLiteral("Как тебя зовут?"),
+            .outerSize = {429, 217},
+            .placement = Placement::Designed,
+            .designedPosition = {205, 132},
+            .background = colours::blue,
+            .called = true}) {
+    QWidget* area = client();
+    Label1 = new Label(
+        area, {11, 16},
+        QStringLiteral("Вы отгадали загаданное число за самое меньшее количество попыток!"));
+    Label1->setColours({}, colours::lime);
+    Label1->setTextFont(fonts::arial(12));
+    Label2 = new Label(area, {64, 34},
+                       QStringLiteral("Введите ваше имя, чтобы записаться в числе рекордсменов."));
+    Label5 = new Label(area, {128, 56}, QStringLiteral(" Так как вас величают? "));
+    Label5->setColours(colours::yellow, colours::red);
+    Label5->setTextFont(fonts::arial(13, fonts::Bold | fonts::Italic));
+    Edit1 = new Edit(area, {144, 80, 121, 21});
+    BitBtn1 = new Button(area, {168, 112, 75, 25}, ButtonKind::OK);
+    BitBtn1->setEnabled(false);
+    Label3 = new Label(area, {56, 152},
+                       QStringLiteral("(Список рекордсменов вы можете увидет в <Игра\\Рекорды>"));
+    Label4 = new Label(area, {152, 168}, QStringLiteral("главного меню игры)."));
+    setTabOrder(Edit1, BitBtn1);
+    Edit1->OnChange = [this] { Edit1Change(); };
+    BitBtn1->OnClick = [this] { BitBtn1Click(); };
+}
+
+void TForm4::FormActivate() {
+    FocusControl(Edit1);
+}
+
+void TForm4::Edit1Change() {
+    BitBtn1->setEnabled(!Edit1->text().isEmpty());
+}
+
+void TForm4::BitBtn1Click() {
+    Hide();
+    Form1->SetEnabled(true);
+    Form1->SetFocus();
+    Form1->resetRoundDisplay();
+    Form1->memo1->add(againLine);
+}
+
+void TForm4::FormClose() {
+    Hide();
+    Form1->SetEnabled(true);
+    Form1->SetFocus();
+    Form1->memo1->add(againLine);
+}

@@ -1,0 +1,284 @@
+#include "shell/Application.h"
+
+#include "shell/Errors.h"
+#include "shell/Form.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QWindow>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace shell {
+namespace {
+
+Application* current = nullptr;
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+class MessageBoxErrorBox : public ErrorBox {
+  public:
+    void show(const QString& caption, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        box.exec();
+    }
+};
+
+bool isInputEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::ContextMenu:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString typedText(const QKeyEvent& event) {
+    if (!event.text().isEmpty())
+        return event.text();
+    // With Alt held some keyboards report the key alone; the letter's case comes from Shift.
+    const int key = event.key();
+    if (key <= 0 || key > 0xFFFF)
+        return {};
+    const QChar letter(key);
+    return event.modifiers() & Qt::ShiftModifier ? QString(letter.toUpper())
+                                                 : QString(letter.toLower());
+}
+
+QString errorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QChar(u'.'))
+        return message + u'.';
+    return message;
+}
+
+class Application::InputFilter : public QObject {
+  public:
+    explicit InputFilter(Application& application)
+        : application_(application) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return application_.swallowsInput(watched, event);
+    }
+
+  private:
+    Application& application_;
+};
+
+Application::Application()
+    : errorBox_(std::make_unique<MessageBoxErrorBox>())
+    , filter_(std::make_unique<InputFilter>(*this)) {
+    current = this;
+    qApp->installEventFilter(filter_.get());
+    watchTerminationSignals();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { Halt(); });
+}
+
+Application::~Application() {
+    qApp->removeEventFilter(filter_.get());
+    stack_.clear();
+    focusWindow_ = nullptr;
+    // Windows go in reverse creation order; their global pointers with them.
+    while (!forms_.empty()) {
+        forms_.pop_back();
+        forgetters_.back()();
+        forgetters_.pop_back();
+    }
+    current = nullptr;
+}
+
+Application& Application::instance() {
+    return *current;
+}
+
+bool Application::prepareDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        // The windows place themselves, which native Wayland does not allow.
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    std::fputs(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                   ? "rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
+                     "session.\n"
+                   : "rrrrr: this Wayland session has no X11 support (DISPLAY is not set); "
+                     "install or enable XWayland.\n",
+               stderr);
+    return false;
+}
+
+void Application::adopt(std::unique_ptr<Form> form, std::function<void()> forget) {
+    forms_.push_back(std::move(form));
+    forgetters_.push_back(std::move(forget));
+}
+
+int Application::Run() {
+    qApp->exec();
+    Halt();
+}
+
+void Application::Halt() {
+    if (haltHandler_) {
+        haltHandler_();
+        throw Halted{};
+    }
+    for (const auto& form : forms_)
+        form->QWidget::hide();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void Application::setErrorBox(std::unique_ptr<ErrorBox> box) {
+    errorBox_ = std::move(box);
+}
+
+void Application::guard(const std::function<void()>& handler) {
+    QString failure;
+    bool failed = false;
+    ++guardDepth_;
+    try {
+        handler();
+    } catch (const Halted&) {
+        if (--guardDepth_ > 0)
+            throw;
+        return;
+    } catch (const Exception& error) {
+        failed = true;
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    --guardDepth_;
+    if (failed)
+        showError(failure);
+}
+
+void Application::showError(const QString& message) {
+    errorBox_->show(Title, errorBoxText(message));
+}
+
+void Application::raiseToTop(Form* form) {
+    removeFromStack(form);
+    stack_.push_back(form);
+}
+
+void Application::removeFromStack(Form* form) {
+    std::erase(stack_, form);
+}
+
+Form* Application::topmostEnabled() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        if ((*it)->Enabled())
+            return *it;
+    return nullptr;
+}
+
+void Application::enterFocus(Form* form) {
+    const bool entering = focusWindow_ != form;
+    focusWindow_ = form;
+    raiseToTop(form);
+    form->focusActiveControl();
+    form->raise();
+    form->activateWindow();
+    if (entering)
+        guard([form] { form->FormActivate(); });
+}
+
+Form* Application::formOf(const QObject* object) const {
+    if (const auto* widget = qobject_cast<const QWidget*>(object))
+        return dynamic_cast<Form*>(widget->window());
+    if (const auto* window = qobject_cast<const QWindow*>(object)) {
+        for (const auto& form : forms_)
+            if (form->windowHandle() == window)
+                return form.get();
+    }
+    return nullptr;
+}
+
+bool Application::swallowsInput(QObject* object, const QEvent* event) const {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowActivate && type != QEvent::ShortcutOverride &&
+        type != QEvent::KeyPress && !isInputEvent(type))
+        return false;
+    Form* form = formOf(object);
+    if (!form)
+        return false;
+    if (type == QEvent::WindowActivate) {
+        // The window system activated a window that is waiting for a called window: hand the
+        // activation on to the window in front of it. Nothing of ours runs.
+        if (!form->Enabled())
+            if (Form* front = topmostEnabled()) {
+                front->raise();
+                front->activateWindow();
+            }
+        return false;
+    }
+    if (!form->Enabled()) {
+        if (type == QEvent::ShortcutOverride)
+            const_cast<QEvent*>(event)->accept();
+        return true;
+    }
+    // Alt with an access letter clicks the button before any control can take the key.
+    if (type == QEvent::KeyPress && qobject_cast<QWidget*>(object)) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)) &&
+            !key->isAutoRepeat())
+            return form->clickAccessKey(typedText(*key));
+    }
+    return false;
+}
+
+void Application::watchTerminationSignals() {
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
+    QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] { Halt(); });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace shell

@@ -1,0 +1,154 @@
+#include "shell/Controls.h"
+
+#include "shell/Application.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace shell {
+
+Label::Label(QWidget* parent, QPoint position, const QString& caption)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAutoFillBackground(true);
+    move(position);
+    setCaption(caption);
+}
+
+void Label::setCaption(const QString& caption) {
+    setText(caption);
+    fitText();
+}
+
+void Label::setColours(const QColor& background, const QColor& text) {
+    QPalette colours = palette();
+    if (background.isValid())
+        colours.setColor(QPalette::Window, background);
+    if (text.isValid())
+        colours.setColor(QPalette::WindowText, text);
+    setPalette(colours);
+}
+
+void Label::setTextFont(const QFont& font) {
+    setFont(font);
+    fitText();
+}
+
+void Label::fitText() {
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+namespace {
+
+// A click is a left press and release over the same control.
+bool clickEnds(QWidget* control, QMouseEvent* event, const std::function<void()>& onClick) {
+    if (!onClick || event->button() != Qt::LeftButton)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease && control->rect().contains(event->pos()))
+        Application::instance().guard(onClick);
+    return true;
+}
+
+} // namespace
+
+void Label::mousePressEvent(QMouseEvent* event) {
+    if (!clickEnds(this, event, OnClick))
+        QLabel::mousePressEvent(event);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    if (!clickEnds(this, event, OnClick))
+        QLabel::mouseReleaseEvent(event);
+}
+
+Image::Image(QWidget* parent, QRect geometry, const QString& picture)
+    : QLabel(parent) {
+    setGeometry(geometry);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setPixmap(QPixmap(picture));
+}
+
+void Image::mousePressEvent(QMouseEvent* event) {
+    if (!clickEnds(this, event, OnClick))
+        QLabel::mousePressEvent(event);
+}
+
+void Image::mouseReleaseEvent(QMouseEvent* event) {
+    if (!clickEnds(this, event, OnClick))
+        QLabel::mouseReleaseEvent(event);
+}
+
+Edit::Edit(QWidget* parent, QRect geometry)
+    : QLineEdit(parent) {
+    setGeometry(geometry);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange)
+            Application::instance().guard(OnChange);
+    });
+}
+
+Memo::Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars)
+    : QPlainTextEdit(parent) {
+    setGeometry(geometry);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    const auto policy =
+        scrollBars == ScrollBars::Both ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+}
+
+void Memo::add(const QString& line) {
+    appendPlainText(line);
+}
+
+QStringList Memo::lines() const {
+    QStringList result;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        result << block.text();
+    if (result == QStringList{QString()})
+        return {};
+    return result;
+}
+
+void Memo::setColours(const QColor& background, const QColor& text) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Text, text);
+    setPalette(colours);
+}
+
+void Memo::setBorder(bool sunken) {
+    setFrameStyle(sunken ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    // The box is read-only but still takes every key but Tab, Enter and Escape included.
+    if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab &&
+        !(event->modifiers() & Qt::AltModifier))
+        event->accept();
+}
+
+RadioButton::RadioButton(QWidget* parent, QRect geometry, const QString& caption)
+    : QRadioButton(caption, parent) {
+    setGeometry(geometry);
+    setFocusPolicy(Qt::ClickFocus);
+    connect(this, &QRadioButton::toggled, this,
+            [this](bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); });
+}
+
+GroupFrame::GroupFrame(QWidget* parent, QRect geometry, const QString& caption)
+    : QGroupBox(caption, parent) {
+    setGeometry(geometry);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+} // namespace shell

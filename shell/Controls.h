@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStringList>
+#include <functional>
+
+namespace shell {
+
+// An opaque one-line label that sizes itself to its text.
+class Label : public QLabel {
+    Q_OBJECT
+  public:
+    Label(QWidget* parent, QPoint position, const QString& caption);
+    void setCaption(const QString& caption);
+    QString caption() const { return text(); }
+    void setColours(const QColor& background, const QColor& text);
+    void setTextFont(const QFont& font);
+    // A left click (pressed and released over the label); without it clicks go to the window.
+    std::function<void()> OnClick;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void fitText();
+};
+
+// An image view: the picture at its natural size from the top-left corner, never stretched.
+class Image : public QLabel {
+    Q_OBJECT
+  public:
+    Image(QWidget* parent, QRect geometry, const QString& picture);
+    std::function<void()> OnClick;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A single-line input field whose change handler runs inside the error boundary.
+class Edit : public QLineEdit {
+    Q_OBJECT
+  public:
+    Edit(QWidget* parent, QRect geometry);
+    std::function<void()> OnChange;
+};
+
+enum class ScrollBars { None, Both };
+
+// A read-only multi-line text box: it takes Enter and Escape itself, never Tab.
+class Memo : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars);
+    void add(const QString& line);
+    QStringList lines() const;
+    void setColours(const QColor& background, const QColor& text);
+    void setBorder(bool sunken);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A radio button is a tab stop only while it is the selected one of its group.
+class RadioButton : public QRadioButton {
+    Q_OBJECT
+  public:
+    RadioButton(QWidget* parent, QRect geometry, const QString& caption);
+};
+
+// A captioned frame drawn behind controls that are not its children.
+class GroupFrame : public QGroupBox {
+    Q_OBJECT
+  public:
+    GroupFrame(QWidget* parent, QRect geometry, const QString& caption);
+};
+
+} // namespace shell

@@ -1,0 +1,206 @@
+#include "shell/Form.h"
+
+#include "shell/Application.h"
+#include "shell/Button.h"
+#include "shell/Errors.h"
+#include "shell/Looks.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+
+namespace shell {
+namespace {
+
+// The old platform's frame: 4-pixel borders and a 19-pixel caption (and menu bar).
+constexpr int FrameWidth = 8;
+constexpr int CaptionHeight = 27;
+constexpr int MenuBarHeight = 19;
+
+Qt::WindowFlags flagsFor(const Frame& frame) {
+    Qt::WindowFlags flags = frame.called ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (frame.systemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+int centred(int area, int size) {
+    return std::max(0, (area - size) / 2);
+}
+
+bool isEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+Form::Form(const Frame& frame)
+    : QWidget(nullptr, flagsFor(frame))
+    , frame_(frame) {
+    setWindowTitle(frame.caption);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/chislovik.png")));
+    setFont(fonts::window());
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, frame.background);
+    setPalette(palette);
+
+    const int menuHeight = frame.menuBar ? MenuBarHeight : 0;
+    const QSize clientSize = frame.outerSize - QSize(FrameWidth, CaptionHeight + menuHeight);
+    if (frame.menuBar) {
+        menuBar_ = new QMenuBar(this);
+        menuBar_->setNativeMenuBar(false);
+        menuBar_->setGeometry(0, 0, clientSize.width(), menuHeight);
+    }
+    client_ = new QWidget(this);
+    client_->setGeometry(0, menuHeight, clientSize.width(), clientSize.height());
+    resize(clientSize.width(), clientSize.height() + menuHeight);
+}
+
+bool Form::Active() const {
+    return Application::instance().focusWindow() == this && isVisible();
+}
+
+void Form::Show() {
+    if (isVisible())
+        return;
+    Application& application = Application::instance();
+    move(shownBefore_ ? lastPosition_ : firstPosition());
+    shownBefore_ = true;
+    if (frame_.called && !application.stack().empty()) {
+        winId();
+        windowHandle()->setTransientParent(application.stack().back()->windowHandle());
+    }
+    QWidget::show();
+    application.enterFocus(this);
+}
+
+void Form::Hide() {
+    if (!isVisible())
+        return;
+    Application& application = Application::instance();
+    const bool wasActive = application.focusWindow() == this;
+    lastPosition_ = pos();
+    QWidget::hide();
+    application.removeFromStack(this);
+    if (!wasActive)
+        return;
+    application.focusWindow_ = nullptr;
+    if (Form* next = application.topmostEnabled())
+        application.enterFocus(next);
+}
+
+void Form::SetFocus() {
+    if (Active())
+        return;
+    if (!isVisible() || !enabled_)
+        throw Exception(QStringLiteral("Cannot focus a disabled or invisible window"));
+    Application::instance().enterFocus(this);
+}
+
+void Form::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+}
+
+void Form::FocusControl(QWidget* control) {
+    control->setFocus(Qt::OtherFocusReason);
+    if (!Active())
+        SetFocus();
+}
+
+void Form::Close() {
+    FormClose();
+    Hide();
+}
+
+Button* Form::defaultButton() const {
+    const auto buttons = findChildren<Button*>();
+    const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                 [](const Button* b) { return b->kind() == ButtonKind::OK; });
+    return it == buttons.end() ? nullptr : *it;
+}
+
+bool Form::clickAccessKey(const QString& typed) {
+    for (Button* button : findChildren<Button*>()) {
+        if (button->isVisible() && button->isEnabled() && button->matchesAccessKey(typed)) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isEnterKey(event->key())) {
+        // Reaches the window only when the focused control did not take Enter itself.
+        Button* button = defaultButton();
+        if (modifiers == Qt::NoModifier && button && button->isEnabled() && button->isVisible())
+            button->click();
+        return;
+    }
+    // A letter alone reaches the window only from a control that types nothing.
+    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)
+        if (clickAccessKey(event->text()))
+            return;
+    QWidget::keyPressEvent(event);
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    // Every close goes through the shell, so the hide is one of ours.
+    event->ignore();
+    if (enabled_)
+        Application::instance().guard([this] { Close(); });
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int top = client_->y();
+    if (menuBar_)
+        menuBar_->resize(width(), menuBar_->height());
+    client_->resize(width(), height() - top);
+}
+
+QPoint Form::firstPosition() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize outer = frame_.outerSize;
+    switch (frame_.placement) {
+    case Placement::Designed:
+        return frame_.designedPosition;
+    case Placement::ScreenCentre: {
+        const QSize area = screen->geometry().size();
+        return {centred(area.width(), outer.width()), centred(area.height(), outer.height())};
+    }
+    case Placement::DesktopCentre:
+        break;
+    }
+    const QSize area = screen->virtualSize();
+    return {centred(area.width(), outer.width()), centred(area.height(), outer.height())};
+}
+
+QWidget* Form::firstTabStop() const {
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() &&
+            w->window() == this)
+            return w;
+    }
+    return nullptr;
+}
+
+void Form::focusActiveControl() {
+    QWidget* control = focusWidget();
+    if (!control)
+        control = firstTabStop();
+    if (control)
+        control->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace shell
