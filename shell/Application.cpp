@@ -217,8 +217,7 @@ void Application::enterFocus(Form* form) {
     focusWindow_ = form;
     raiseToTop(form);
     form->focusActiveControl();
-    form->raise();
-    form->activateWindow();
+    form->syncWindowSystem();
     if (entering)
         guard([form] { form->FormActivate(); });
 }
@@ -246,10 +245,8 @@ bool Application::swallowsInput(QObject* object, const QEvent* event) const {
         // The window system activated a window that is waiting for a called window: hand the
         // activation on to the window in front of it. Nothing of ours runs.
         if (!form->Enabled())
-            if (Form* front = topmostEnabled()) {
-                front->raise();
-                front->activateWindow();
-            }
+            if (Form* front = topmostEnabled())
+                front->syncWindowSystem();
         return false;
     }
     if (!form->Enabled()) {

@@ -193,6 +193,13 @@ QWidget* Form::firstTabStop() const {
     return nullptr;
 }
 
+void Form::syncWindowSystem() {
+    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (canRaise)
+        raise();
+    activateWindow();
+}
+
 void Form::focusActiveControl() {
     QWidget* control = focusWidget();
     if (!control)

@@ -72,6 +72,8 @@ class Form : public QWidget {
     friend class Application;
     QPoint firstPosition() const;
     void focusActiveControl();
+    // Raises and activates the real window; the window system follows later, or never.
+    void syncWindowSystem();
     QWidget* firstTabStop() const;
 
     Frame frame_;

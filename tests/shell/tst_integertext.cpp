@@ -1,0 +1,68 @@
+#include "shell/IntegerText.h"
+
+#include <QTest>
+#include <optional>
+
+class IntegerTextTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void parse_data();
+    void parse();
+};
+
+using Result = std::optional<std::int32_t>;
+Q_DECLARE_METATYPE(Result)
+
+void IntegerTextTest::parse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Result>("expected");
+    const Result none;
+    QTest::newRow("blanks around") << QStringLiteral("  42  ") << Result(42);
+    QTest::newRow("plus") << QStringLiteral("+7") << Result(7);
+    QTest::newRow("leading zeros") << QStringLiteral("007") << Result(7);
+    QTest::newRow("minus zero") << QStringLiteral("-0") << Result(0);
+    QTest::newRow("blank inside") << QStringLiteral("4 2") << none;
+    QTest::newRow("decimal point") << QStringLiteral("1.5") << none;
+    QTest::newRow("bad hex digit") << QStringLiteral("x1g") << none;
+    QTest::newRow("lone plus") << QStringLiteral("+") << none;
+    QTest::newRow("lone minus") << QStringLiteral("-") << none;
+    QTest::newRow("blanks only") << QStringLiteral("   ") << none;
+    QTest::newRow("empty") << QString() << none;
+    QTest::newRow("dollar hex") << QStringLiteral("$1F") << Result(31);
+    QTest::newRow("x hex lower") << QStringLiteral("x1f") << Result(31);
+    QTest::newRow("0X hex") << QStringLiteral("0X1F") << Result(31);
+    QTest::newRow("0x hex") << QStringLiteral("0x1f") << Result(31);
+    QTest::newRow("X hex") << QStringLiteral("X1F") << Result(31);
+    QTest::newRow("all ones wraps") << QStringLiteral("$FFFFFFFF") << Result(-1);
+    QTest::newRow("2^31 wraps") << QStringLiteral("$80000000") << Result(INT32_MIN);
+    QTest::newRow("signed hex") << QStringLiteral("-$1") << none;
+    QTest::newRow("lone dollar") << QStringLiteral("$") << none;
+    QTest::newRow("lone 0x") << QStringLiteral("0x") << none;
+    QTest::newRow("largest") << QStringLiteral("2147483647") << Result(INT32_MAX);
+    QTest::newRow("smallest") << QStringLiteral("-2147483648") << Result(INT32_MIN);
+    QTest::newRow("one too large") << QStringLiteral("2147483648") << none;
+    QTest::newRow("one too small") << QStringLiteral("-2147483649") << none;
+    QTest::newRow("far too large") << QStringLiteral("99999999999999999999") << none;
+    QTest::newRow("tabs and controls at the ends")
+        << QStringLiteral("\t\x01 12\r\n\x1f") << Result(12);
+    QTest::newRow("control inside") << QStringLiteral("1\t2") << none;
+    QTest::newRow("many hex leading zeros") << QStringLiteral("$0000000000000000FF") << Result(255);
+    QTest::newRow("nine hex digits") << QStringLiteral("$100000000") << none;
+    QTest::newRow("nine hex digits led by zero") << QStringLiteral("$0FFFFFFFF") << Result(-1);
+    QTest::newRow("hex then sign") << QStringLiteral("0x-1") << none;
+    QTest::newRow("dollar then plus") << QStringLiteral("$+1") << none;
+    QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662") << none;
+    QTest::newRow("fullwidth digits") << QStringLiteral("\uFF11\uFF12") << none;
+    QTest::newRow("no-break space is not trimmed") << QStringLiteral("\u00A042") << none;
+    QTest::newRow("double sign") << QStringLiteral("--1") << none;
+    QTest::newRow("trailing letter") << QStringLiteral("12a") << none;
+}
+
+void IntegerTextTest::parse() {
+    QFETCH(QString, text);
+    QFETCH(Result, expected);
+    QCOMPARE(shell::parseInteger(text), expected);
+}
+
+QTEST_APPLESS_MAIN(IntegerTextTest)
+#include "tst_integertext.moc"
