@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Program.h"
 #include "shell/Application.h"
+#include "shell/Random.h"
 
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 // Records error boxes instead of showing them.
@@ -30,4 +34,25 @@ struct ShellFixture {
         application->setHaltHandler([this] { ++halts; });
     }
     void stop() { application.reset(); }
+};
+
+// The whole game, started as the program starts it, in a folder of its own.
+struct GameFixture : ShellFixture {
+    std::unique_ptr<QTemporaryDir> folder;
+    QString previousFolder;
+
+    void startGame() {
+        folder = std::make_unique<QTemporaryDir>();
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(folder->path());
+        start();
+        CreateForms(*application);
+    }
+    void stopGame() {
+        stop();
+        QDir::setCurrent(previousFolder);
+        folder.reset();
+        shell::setRandomClock({});
+    }
+    QString path(const QString& name) const { return folder->filePath(name); }
 };
