@@ -1,0 +1,122 @@
+#include "records/DataFile.h"
+
+#include "records/TextFile.h"
+#include "shell/Errors.h"
+#include "shell/IntegerText.h"
+
+#include <array>
+
+namespace records {
+
+namespace {
+
+constexpr int SettingLine = 17;
+constexpr qint32 SoundOn = 2;
+
+const std::array<QString, 3>& trailer() {
+    static const std::array<QString, 3> lines{QStringLiteral("DATA fail of 'Числовик'  //// . ,"),
+                                              QStringLiteral("   ...."), QStringLiteral("END.")};
+    return lines;
+}
+
+void writeDefaultContent(TextFile& file) {
+    for (int line = 1; line < SettingLine; ++line)
+        file.writeLine(NoRecord);
+    file.writeLine(QString::number(SoundOn));
+    for (const QString& line : trailer())
+        file.writeLine(line);
+}
+
+// Reads up to line `number` and returns it.
+QString readThrough(TextFile& file, int number) {
+    QString line;
+    for (int n = 1; n <= number; ++n)
+        line = file.readLine();
+    return line;
+}
+
+// The record update's copy: the two record lines replaced, every other line copied up to the
+// real end of the data file, and missing lines up to the record's written as "9999".
+void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qint32 moveCount,
+                    int bestLineIndex) {
+    const auto lineFor = [&](int n, const QString& old) {
+        if (n == bestLineIndex)
+            return QString::number(moveCount);
+        return n == bestLineIndex - 1 ? name : old;
+    };
+    int n = 0;
+    do {
+        ++n;
+        temporary.writeLine(lineFor(n, data.readLine()));
+    } while (!data.atEnd());
+    while (n < bestLineIndex) {
+        ++n;
+        temporary.writeLine(lineFor(n, NoRecord));
+    }
+}
+
+// The end of every rewrite: the temporary file, complete and on disk, takes the data file's
+// place in one step, so that there is never a moment without a data file.
+void replaceDataFile(TextFile& data, TextFile& temporary) {
+    data.close();
+    data.checkErasable();
+    temporary.sync();
+    temporary.close();
+    temporary.rename(DataFileName);
+}
+
+} // namespace
+
+void openOrCreate(TextFile& file) {
+    try {
+        file.openForReading();
+        return;
+    } catch (const shell::InOutError&) {
+    }
+    file.create();
+    writeDefaultContent(file);
+    file.close();
+    file.openForReading();
+}
+
+qint32 readSoundFlag(TextFile& open) {
+    return shell::parseInteger(readThrough(open, SettingLine)).value_or(SoundOn);
+}
+
+std::optional<qint32> readStoredBest(TextFile& open, int bestLineIndex) {
+    return shell::parseInteger(readThrough(open, bestLineIndex));
+}
+
+QString recordRow(int level, const QString& nameLine, const QString& countLine) {
+    const QString start = QString(11, u' ') + QString::number(level) + QString(39, u' ');
+    if (nameLine == NoRecord || countLine == NoRecord)
+        return start + QStringLiteral("None") + QString(38, u' ') + QStringLiteral("None");
+    return start + nameLine + QString(37, u' ') + countLine;
+}
+
+void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
+    TextFile data(DataFileName);
+    data.openForReading();
+    TextFile temporary(TemporaryFileName);
+    temporary.createNew();
+    copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
+    replaceDataFile(data, temporary);
+}
+
+void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
+    TextFile data(DataFileName);
+    openOrCreate(data);
+    data.close();
+    TextFile temporary(TemporaryFileName);
+    temporary.createNew();
+    data.openForReading();
+    for (int n = 1; n < SettingLine; ++n)
+        temporary.writeLine(data.readLine());
+    if (const std::optional<qint32> flag = decide())
+        temporary.writeLine(QString::number(*flag));
+    for (const QString& line : trailer())
+        temporary.writeLine(line);
+    replaceDataFile(data, temporary);
+}
+
+} // namespace records

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace records {
+
+class TextFile;
+
+// The game's whole persistent state, in the current directory: for each level L = 1 … 8 the
+// record holder's name in line 2L − 1 and the move count in line 2L, the sound setting in line
+// 17, then a fixed three-line trailer.
+inline constexpr char DataFileName[] = "Chidata.vll";
+// Rewrites are written here first and then renamed over the data file.
+inline constexpr char TemporaryFileName[] = "Chidata.dak";
+// In a name or move-count line: the level has no record.
+inline constexpr char NoRecord[] = "9999";
+
+// Opens `file` for reading. If that fails for whatever reason, the file is created with the
+// default content first; failures of that creation and of the second open propagate.
+void openOrCreate(TextFile& file);
+
+// Reads lines 1 to 17 of a file open for reading: the value of line 17, or 2 (sound on) when it
+// is not a number or missing.
+qint32 readSoundFlag(TextFile& open);
+
+// Reads lines 1 to bestLineIndex of a file open for reading: the value of the last of them, or
+// nullopt when it is not a number (an empty or missing line included).
+std::optional<qint32> readStoredBest(TextFile& open, int bestLineIndex);
+
+// A row of the records table for a level, from its name and move-count lines as read.
+QString recordRow(int level, const QString& nameLine, const QString& countLine);
+
+// Rewrites the data file with the name in line bestLineIndex − 1 and the move count in line
+// bestLineIndex; every other line is kept byte for byte. A file that ends before these lines
+// is padded with "9999" lines up to them. There is no fallback for a missing data file.
+void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex);
+
+// Rewrites the data file with its lines 1 to 16, the sound setting `decide` returns as line 17
+// (none when it returns nullopt) and a fresh trailer. `decide` is asked only once the sixteen
+// lines have been copied. A missing data file is created with the default content first.
+void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide);
+
+} // namespace records

@@ -1,0 +1,64 @@
+#include "records/SystemCalls.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace records {
+
+int SystemCalls::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+ssize_t SystemCalls::read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+
+ssize_t SystemCalls::write(int fd, const void* buffer, std::size_t size) {
+    return ::write(fd, buffer, size);
+}
+
+int SystemCalls::fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
+
+int SystemCalls::stat(const char* path, struct stat* status) {
+    return ::stat(path, status);
+}
+
+int SystemCalls::fcntl(int fd, int command, int argument) {
+    return ::fcntl(fd, command, argument);
+}
+
+int SystemCalls::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int SystemCalls::close(int fd) {
+    return ::close(fd);
+}
+
+int SystemCalls::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int SystemCalls::unlink(const char* path) {
+    return ::unlink(path);
+}
+
+namespace {
+
+SystemCalls realCalls;
+SystemCalls* installed = &realCalls;
+
+} // namespace
+
+SystemCalls& systemCalls() {
+    return *installed;
+}
+
+void installSystemCalls(SystemCalls* calls) {
+    installed = calls ? calls : &realCalls;
+}
+
+} // namespace records

@@ -1,0 +1,337 @@
+#include "records/TextFile.h"
+
+#include "records/SystemCalls.h"
+#include "shell/Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <utility>
+
+namespace records {
+
+namespace {
+
+constexpr qsizetype BufferSize = 64 * 1024;
+constexpr char CtrlZ = '\x1a';
+
+// Windows-1251 by table. Qt's converter fills the table once, on first need: creating it is
+// slow, it would turn every character the code page lacks into Ctrl-Z (which ends the file
+// for every reader), and a call per line costs more than the lookups.
+class CodePage {
+  public:
+    static const CodePage& windows1251() {
+        static const CodePage codePage;
+        return codePage;
+    }
+
+    QString decode(QByteArrayView bytes) const {
+        QString text(bytes.size(), Qt::Uninitialized);
+        std::transform(bytes.begin(), bytes.end(), text.begin(),
+                       [this](char byte) { return toUnicode_[static_cast<unsigned char>(byte)]; });
+        return text;
+    }
+
+    QByteArray encode(QStringView text) const {
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            const char byte = fromUnicode_[unit];
+            bytes += (byte != 0 || unit == 0) ? byte : '?';
+        }
+        return bytes;
+    }
+
+  private:
+    CodePage() {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int byte = 0; byte < 256; ++byte)
+            all[byte] = static_cast<char>(byte);
+        const QString text = QStringDecoder("windows-1251").decode(all);
+        Q_ASSERT(text.size() == 256);
+        for (int byte = 0; byte < 256; ++byte) {
+            toUnicode_[byte] = text[byte].unicode();
+            fromUnicode_[toUnicode_[byte]] = static_cast<char>(byte);
+        }
+    }
+
+    std::array<char16_t, 256> toUnicode_{};
+    // Zero marks a character the code page lacks (only U+0000 really maps to zero).
+    std::array<char, 0x10000> fromUnicode_{};
+};
+
+shell::InOutError errorFor(int error) {
+    switch (error) {
+    case ENOENT:
+        return shell::InOutError::withCode(shell::FileNotFound);
+    case ENOTDIR:
+        return shell::InOutError::withCode(shell::InvalidFilename);
+    case EMFILE:
+    case ENFILE:
+        return shell::InOutError::withCode(shell::TooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return shell::InOutError::withCode(shell::FileAccessDenied);
+    default:
+        return {error, QStringLiteral("I/O error %1").arg(error)};
+    }
+}
+
+[[noreturn]] void fail(int error) {
+    throw errorFor(error);
+}
+
+[[noreturn]] void failWithErrno() {
+    fail(errno);
+}
+
+// Closes a descriptor on the way out unless it was handed on.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd)
+        : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            systemCalls().close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Opens without blocking (a FIFO or a device could block forever) and keeps only regular files.
+// Returns the descriptor, or minus the errno.
+int openRegular(const QByteArray& path, int flags) {
+    SystemCalls& calls = systemCalls();
+    Descriptor fd(calls.open(path.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        // A folder, or a FIFO without a reader, opened for writing.
+        return errno == EISDIR || errno == ENXIO ? -EACCES : -errno;
+    struct stat status {};
+    if (calls.fstat(fd.get(), &status) != 0)
+        return -errno;
+    if (!S_ISREG(status.st_mode))
+        return -EACCES;
+    if (calls.fcntl(fd.get(), F_SETFL, 0) != 0)
+        return -errno;
+    return fd.release();
+}
+
+// Makes a rename in the folder durable. The new file is in place by then, so a failure here
+// is not reported: the change the player asked for has happened.
+void syncFolderOf(const QString& name) {
+    SystemCalls& calls = systemCalls();
+    const QByteArray folder = QFile::encodeName(QFileInfo(name).path());
+    const Descriptor fd(calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (fd.get() >= 0)
+        calls.fsync(fd.get());
+}
+
+} // namespace
+
+TextFile::TextFile(QString name)
+    : name_(std::move(name)) {}
+
+TextFile::~TextFile() {
+    closeSilently();
+}
+
+void TextFile::openForReading() {
+    open(O_RDONLY, Mode::Reading);
+}
+
+void TextFile::create() {
+    open(O_WRONLY | O_CREAT | O_TRUNC, Mode::Writing);
+}
+
+void TextFile::createNew() {
+    closeSilently();
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = openRegular(path(), flags);
+    if (fd == -EEXIST) {
+        if (systemCalls().unlink(path().constData()) != 0)
+            failWithErrno();
+        fd = openRegular(path(), flags);
+    }
+    take(fd, Mode::Writing);
+}
+
+void TextFile::open(int flags, Mode mode) {
+    closeSilently();
+    take(openRegular(path(), flags), mode);
+}
+
+void TextFile::take(int fd, Mode mode) {
+    if (fd < 0)
+        fail(-fd);
+    fd_ = fd;
+    mode_ = mode;
+}
+
+QString TextFile::readLine() {
+    requireMode(Mode::Reading);
+    QByteArray longLine; // the part of a line that ran past the buffer
+    while (fillBuffer()) {
+        const QByteArrayView rest = QByteArrayView(buffer_).sliced(begin_, end_ - begin_);
+        const auto stop =
+            std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\r' || c == CtrlZ; });
+        const QByteArrayView piece = rest.first(stop - rest.begin());
+        if (stop == rest.end()) {
+            longLine += piece;
+            begin_ = end_;
+            continue;
+        }
+        if (!longLine.isEmpty())
+            longLine += piece;
+        const QString line = CodePage::windows1251().decode(longLine.isEmpty() ? piece : longLine);
+        begin_ += piece.size();
+        if (*stop == CtrlZ) {
+            endOfFile_ = true;
+            begin_ = end_;
+        } else {
+            ++begin_;
+            skipLineFeed();
+        }
+        return line;
+    }
+    return CodePage::windows1251().decode(longLine);
+}
+
+void TextFile::skipLineFeed() {
+    if (fillBuffer() && buffer_[begin_] == '\n')
+        ++begin_;
+}
+
+bool TextFile::atEnd() {
+    requireMode(Mode::Reading);
+    return !fillBuffer() || buffer_[begin_] == CtrlZ;
+}
+
+bool TextFile::fillBuffer() {
+    if (begin_ < end_)
+        return true;
+    if (endOfFile_)
+        return false;
+    buffer_.resize(BufferSize);
+    ssize_t count;
+    do {
+        count = systemCalls().read(fd_, buffer_.data(), buffer_.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        failWithErrno();
+    begin_ = 0;
+    end_ = count;
+    endOfFile_ = count == 0;
+    return !endOfFile_;
+}
+
+void TextFile::writeLine(const QString& line) {
+    requireMode(Mode::Writing);
+    buffer_ += CodePage::windows1251().encode(line);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= BufferSize)
+        flush();
+}
+
+void TextFile::flush() {
+    if (const int error = writeBuffer())
+        fail(error);
+}
+
+// Returns the errno of a failed write, 0 when everything was written.
+int TextFile::writeBuffer() {
+    qsizetype written = 0;
+    int error = 0;
+    while (written < buffer_.size()) {
+        const ssize_t count =
+            systemCalls().write(fd_, buffer_.constData() + written, buffer_.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            error = errno;
+            break;
+        }
+        written += count;
+    }
+    buffer_.remove(0, written);
+    return error;
+}
+
+void TextFile::sync() {
+    requireMode(Mode::Writing);
+    flush();
+    if (systemCalls().fsync(fd_) != 0)
+        failWithErrno();
+}
+
+void TextFile::close() {
+    if (!isOpen())
+        throw shell::InOutError::withCode(shell::FileNotOpen);
+    int error = mode_ == Mode::Writing ? writeBuffer() : 0;
+    if (systemCalls().close(std::exchange(fd_, -1)) != 0 && error == 0)
+        error = errno;
+    mode_ = Mode::Closed;
+    buffer_.clear();
+    begin_ = end_ = 0;
+    endOfFile_ = false;
+    if (error != 0)
+        fail(error);
+}
+
+void TextFile::closeSilently() {
+    if (!isOpen())
+        return;
+    try {
+        close();
+    } catch (const shell::InOutError&) {
+    }
+}
+
+void TextFile::erase() {
+    if (systemCalls().unlink(path().constData()) != 0)
+        failWithErrno();
+}
+
+void TextFile::checkErasable() const {
+    struct stat status {};
+    if (systemCalls().stat(path().constData(), &status) != 0)
+        failWithErrno();
+    if ((status.st_mode & S_IWUSR) == 0)
+        fail(EACCES);
+}
+
+void TextFile::rename(const QString& newName) {
+    if (systemCalls().rename(path().constData(), QFile::encodeName(newName).constData()) != 0)
+        failWithErrno();
+    name_ = newName;
+    syncFolderOf(name_);
+}
+
+void TextFile::requireMode(Mode mode) const {
+    if (mode_ == mode)
+        return;
+    // The old platform's codes: not open, not open for input, not open for output.
+    if (mode_ == Mode::Closed)
+        throw shell::InOutError::withCode(shell::FileNotOpen);
+    throw shell::InOutError::withCode(mode == Mode::Reading ? 104 : 105);
+}
+
+QByteArray TextFile::path() const {
+    return QFile::encodeName(name_);
+}
+
+} // namespace records

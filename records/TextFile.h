@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace records {
+
+// A line-oriented text file in Windows-1251, as the game's old platform had them.
+//
+// Reading: CR LF or a lone CR ends a line, a lone LF is an ordinary character, a Ctrl-Z byte
+// ends the file, and at the end every read gives an empty line without an error. Writing:
+// each line is its bytes and CR LF; characters the code page lacks become '?'.
+//
+// A relative name resolves against the current directory at each access. Only regular files
+// are opened; anything else is refused as "File access denied". Failures throw
+// shell::InOutError with the game's code for the errno.
+class TextFile {
+  public:
+    explicit TextFile(QString name);
+    // Closes the file, if open, without reporting anything.
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    const QString& name() const { return name_; }
+    bool isOpen() const { return mode_ != Mode::Closed; }
+
+    // Opens an existing file for reading; other readers may have it open at the same time.
+    void openForReading();
+    // Creates the file, or empties an existing one, for writing.
+    void create();
+    // Creates the file for writing after removing whatever has the name, a symbolic link
+    // included, so that the new file can never be another file reached through a planted link.
+    void createNew();
+
+    QString readLine();
+    void writeLine(const QString& line);
+    // True when nothing is left to read; consumes nothing.
+    bool atEnd();
+
+    // Writes out buffered output and waits until the file's content is on disk.
+    void sync();
+    // Writes out buffered output and releases the file; fails with code 103 when not open.
+    void close();
+
+    // Deletes the file by its name.
+    void erase();
+    // Refuses, as "File access denied", a file its owner may not write: the old platform could
+    // not erase such a file, whoever asked.
+    void checkErasable() const;
+    // Gives the closed file the new name, replacing any file of that name in one step, and
+    // makes the change durable.
+    void rename(const QString& newName);
+
+  private:
+    enum class Mode { Closed, Reading, Writing };
+
+    void open(int flags, Mode mode);
+    void take(int fd, Mode mode);
+    void requireMode(Mode mode) const;
+    bool fillBuffer();
+    void skipLineFeed();
+    void flush();
+    int writeBuffer();
+    void closeSilently();
+    QByteArray path() const;
+
+    QString name_;
+    int fd_ = -1;
+    Mode mode_ = Mode::Closed;
+    // Unread bytes while reading are [begin_, end_); output waiting to be written otherwise.
+    QByteArray buffer_;
+    qsizetype begin_ = 0;
+    qsizetype end_ = 0;
+    bool endOfFile_ = false;
+};
+
+} // namespace records

@@ -1,0 +1,129 @@
+#include "FileFixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <cerrno>
+
+namespace fixture {
+
+ScratchFolder::ScratchFolder(const QString& parent)
+    : folder_(parent + QStringLiteral("/records-XXXXXX"))
+    , previous_(QDir::currentPath()) {
+    QVERIFY(folder_.isValid());
+    QVERIFY(QDir::setCurrent(folder_.path()));
+}
+
+ScratchFolder::~ScratchFolder() {
+    QDir::setCurrent(previous_);
+}
+
+QByteArray readBytes(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+bool exists(const QString& name) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(name).constData(), &status) == 0;
+}
+
+QByteArray crlf(const QByteArrayList& lines) {
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+QByteArrayList defaultLines() {
+    QByteArrayList lines(16, "9999");
+    lines << "2"
+          << "DATA fail of '\xd7\xe8\xf1\xeb\xee\xe2\xe8\xea'  //// . ,"
+          << "   ...."
+          << "END.";
+    return lines;
+}
+
+QByteArray defaultContent() {
+    return crlf(defaultLines());
+}
+
+QByteArrayList defaultLinesWith(int number, const QByteArray& line) {
+    QByteArrayList lines = defaultLines();
+    lines[number - 1] = line;
+    return lines;
+}
+
+FailingCalls::FailingCalls(int failingCall, int error)
+    : failingCall_(failingCall)
+    , error_(error) {
+    records::installSystemCalls(this);
+}
+
+FailingCalls::~FailingCalls() {
+    records::installSystemCalls(nullptr);
+}
+
+bool FailingCalls::failsNow() {
+    if (++count_ != failingCall_)
+        return false;
+    errno = error_;
+    return true;
+}
+
+int FailingCalls::open(const char* path, int flags, mode_t mode) {
+    return failsNow() ? -1 : SystemCalls::open(path, flags, mode);
+}
+
+ssize_t FailingCalls::read(int fd, void* buffer, std::size_t size) {
+    return failsNow() ? -1 : SystemCalls::read(fd, buffer, size);
+}
+
+ssize_t FailingCalls::write(int fd, const void* buffer, std::size_t size) {
+    return failsNow() ? -1 : SystemCalls::write(fd, buffer, size);
+}
+
+int FailingCalls::fstat(int fd, struct stat* status) {
+    return failsNow() ? -1 : SystemCalls::fstat(fd, status);
+}
+
+int FailingCalls::stat(const char* path, struct stat* status) {
+    return failsNow() ? -1 : SystemCalls::stat(path, status);
+}
+
+int FailingCalls::fcntl(int fd, int command, int argument) {
+    return failsNow() ? -1 : SystemCalls::fcntl(fd, command, argument);
+}
+
+int FailingCalls::fsync(int fd) {
+    return failsNow() ? -1 : SystemCalls::fsync(fd);
+}
+
+int FailingCalls::close(int fd) {
+    if (!failsNow())
+        return SystemCalls::close(fd);
+    // Linux releases the descriptor even when close reports an error.
+    SystemCalls::close(fd);
+    errno = error_;
+    return -1;
+}
+
+int FailingCalls::rename(const char* from, const char* to) {
+    if (failsNow())
+        return -1;
+    const int result = SystemCalls::rename(from, to);
+    if (result == 0 && !hasFailed())
+        renamedFirst_ = true;
+    return result;
+}
+
+int FailingCalls::unlink(const char* path) {
+    return failsNow() ? -1 : SystemCalls::unlink(path);
+}
+
+} // namespace fixture

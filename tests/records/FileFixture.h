@@ -1,0 +1,76 @@
+#pragma once
+
+#include "records/SystemCalls.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace fixture {
+
+// A fresh empty folder as the current directory while the object lives.
+class ScratchFolder {
+  public:
+    explicit ScratchFolder(const QString& parent = QDir::tempPath());
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString path() const { return folder_.path(); }
+
+  private:
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+// The file's bytes; empty when there is no such file.
+QByteArray readBytes(const QString& name);
+void writeBytes(const QString& name, const QByteArray& bytes);
+// True for anything of that name, a dangling symbolic link included.
+bool exists(const QString& name);
+
+// Every line followed by CR LF.
+QByteArray crlf(const QByteArrayList& lines);
+// The lines of the default data file, in Windows-1251.
+QByteArrayList defaultLines();
+QByteArray defaultContent();
+// The default lines with one replaced (numbered from 1).
+QByteArrayList defaultLinesWith(int number, const QByteArray& line);
+
+// The real system calls, except that the k-th call (counting from 1) fails with the chosen
+// errno. Installed while the object lives.
+class FailingCalls : public records::SystemCalls {
+  public:
+    FailingCalls(int failingCall, int error);
+    ~FailingCalls() override;
+    FailingCalls(const FailingCalls&) = delete;
+    FailingCalls& operator=(const FailingCalls&) = delete;
+
+    int callCount() const { return count_; }
+    bool hasFailed() const { return count_ >= failingCall_; }
+    // Whether a rename had succeeded before the failing call came.
+    bool renamedFirst() const { return renamedFirst_; }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    int fstat(int fd, struct stat* status) override;
+    int stat(const char* path, struct stat* status) override;
+    int fcntl(int fd, int command, int argument) override;
+    int fsync(int fd) override;
+    int close(int fd) override;
+    int rename(const char* from, const char* to) override;
+    int unlink(const char* path) override;
+
+  private:
+    bool failsNow();
+
+    int failingCall_;
+    int error_;
+    int count_ = 0;
+    bool renamedFirst_ = false;
+};
+
+} // namespace fixture
