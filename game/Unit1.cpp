@@ -6,7 +6,9 @@
 #include "info/Unit5.h"
 #include "info/Unit6.h"
 #include "info/Unit8.h"
+#include "records/DataFile.h"
 #include "records/Unit3.h"
+#include "records/Unit4.h"
 #include "shell/Application.h"
 #include "shell/IntegerText.h"
 #include "shell/Looks.h"
@@ -23,6 +25,8 @@ using namespace shell;
 namespace {
 
 const QString designLevelCaption = QStringLiteral("Уровень сложности :");
+const QString soundOn = QStringLiteral("Звук (вкл.)");
+const QString soundOff = QStringLiteral("Звук (выкл.)");
 
 QString historyLine(std::int32_t moveCount, std::int32_t guess, const QString& word) {
     return QStringLiteral("    ") + QString::number(moveCount) + QString(20, u' ') +
@@ -92,6 +96,7 @@ void TForm1::buildMenus() {
     N10 = popupmenu->addAction(QStringLiteral("Ну и что сейчас нужно делать? (Хороший вопрос.)"));
     N11 = popupmenu->addAction(QStringLiteral("Об игре"));
 
+    command(N9, &TForm1::N9Click);
     command(N3, &TForm1::N3Click);
     command(N4, &TForm1::N4Click);
     command(N5, &TForm1::N5Click);
@@ -110,8 +115,35 @@ void TForm1::FormActivate() {
     creditCount = 0;
     memo1->clear();
     memo1->add(guessLine);
+    records::openOrCreate(dataFile);
+    soundFlag = records::readSoundFlag(dataFile);
+    showSoundFlag();
     moveCount() = 0;
     FocusControl(pole);
+    dataFile.close();
+}
+
+void TForm1::showSoundFlag() {
+    if (soundFlag == 1)
+        N9->setText(soundOff);
+    if (soundFlag == 2)
+        N9->setText(soundOn);
+}
+
+void TForm1::N9Click() {
+    records::rewriteSoundFlag([this]() -> std::optional<std::int32_t> {
+        if (N9->text() == soundOn) {
+            N9->setText(soundOff);
+            soundFlag = 1;
+            return 1;
+        }
+        if (N9->text() == soundOff) {
+            N9->setText(soundOn);
+            soundFlag = 2;
+            return 2;
+        }
+        return std::nullopt;
+    });
 }
 
 void TForm1::BitBtn1Click() {
@@ -132,7 +164,25 @@ void TForm1::BitBtn1Click() {
         answer(QStringLiteral("Больше!"));
     } else {
         answer(QStringLiteral("Вы угадали!"));
+        checkBestResult();
     }
+}
+
+void TForm1::checkBestResult() {
+    bestLineIndex = 2 * levelNumber;
+    records::openOrCreate(dataFile);
+    const auto best = records::readStoredBest(dataFile, bestLineIndex);
+    // A damaged best counts as no record at all, so the win is one.
+    if (!best || moveCount() < *best) {
+        dataFile.close();
+        SetEnabled(false);
+        Form4->Show();
+        return;
+    }
+    resetRoundDisplay();
+    memo1->add(QStringLiteral("             Поздравляю, Вы угадали!!!"));
+    memo1->add(againLine);
+    dataFile.close();
 }
 
 void TForm1::startRound() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/DataFile.h"
+#include "records/TextFile.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
 #include "shell/Form.h"
@@ -51,6 +53,9 @@ class TForm1 : public shell::Form {
     std::int32_t lastGuess = 0;
     CreditStage creditStage = CreditStage::None;
 
+    // The data file, for the activation, the best-result check and the sound toggle.
+    records::TextFile dataFile{QString::fromLatin1(records::DataFileName)};
+
     // The move counter lives in the OK button's tag.
     std::int32_t& moveCount() { return BitBtn1->Tag; }
 
@@ -69,6 +74,7 @@ class TForm1 : public shell::Form {
     void N8Click();
     void N10Click();
     void N11Click();
+    void N9Click();
 
   protected:
     void FormActivate() override;
@@ -82,6 +88,8 @@ class TForm1 : public shell::Form {
     void rejectEntry();
     void followCredits();
     void answer(const QString& word);
+    void checkBestResult();
+    void showSoundFlag();
     void restart();
     void call(shell::Form* window);
 };

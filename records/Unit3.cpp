@@ -1,6 +1,7 @@
 #include "records/Unit3.h"
 
 #include "game/Unit1.h"
+#include "records/DataFile.h"
 #include "shell/Looks.h"
 
 TForm3* Form3 = nullptr;
@@ -33,12 +34,19 @@ TForm3::TForm3()
 
 void TForm3::FormActivate() {
     Me->clear();
+    records::openOrCreate(dataFile);
+    for (int level = 1; level <= 8; ++level) {
+        const QString name = dataFile.readLine();
+        const QString count = dataFile.readLine();
+        Me->add(records::recordRow(level, name, count));
+    }
 }
 
 void TForm3::returnToMainWindow() {
     Hide();
     Form1->SetEnabled(true);
     Form1->SetFocus();
+    dataFile.close();
 }
 
 void TForm3::BitBtn1Click() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/DataFile.h"
+#include "records/TextFile.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
 #include "shell/Form.h"
@@ -18,6 +20,9 @@ class TForm3 : public shell::Form {
     shell::Button* BitBtn1;
 
     void BitBtn1Click();
+
+    // Open for reading from the activation until the window is dismissed.
+    records::TextFile dataFile{QString::fromLatin1(records::DataFileName)};
 
   protected:
     void FormActivate() override;

@@ -1,11 +1,60 @@
 #include "records/Unit4.h"
 
 #include "game/Unit1.h"
+#include "records/DataFile.h"
+#include "records/TextFile.h"
 #include "shell/Looks.h"
+
+#include <QStringDecoder>
+#include <QValidator>
+#include <limits>
 
 TForm4* Form4 = nullptr;
 
 using namespace shell;
+
+namespace {
+
+// Printable characters of the data file's code page, Windows-1251.
+bool fitsDataFile(QChar c) {
+    static const QString upperHalf = [] {
+        QByteArray bytes;
+        for (int byte = 0x80; byte <= 0xFF; ++byte)
+            bytes += static_cast<char>(byte);
+        return QStringDecoder("windows-1251").decode(bytes);
+    }();
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= 0x20 && u != 0x7F;
+    return u != 0xFFFD && !c.isNonCharacter() && c.category() != QChar::Other_Control &&
+           upperHalf.contains(c);
+}
+
+// A name is one line of the data file: a control character would split or cut it, and a
+// character the file's code page lacks would be lost on saving. Both are dropped on entry.
+class NameValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        QString kept;
+        kept.reserve(input.size());
+        int keptBeforeCursor = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            if (!fitsDataFile(input.at(i)))
+                continue;
+            kept += input.at(i);
+            if (i < position)
+                ++keptBeforeCursor;
+        }
+        if (kept.size() != input.size()) {
+            input = kept;
+            position = keptBeforeCursor;
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 TForm4::TForm4()
     : Form({.caption = QStringLiteral("Как тебя зовут?"),
@@ -26,6 +75,8 @@ TForm4::TForm4()
     Label5->setColours(colours::yellow, colours::red);
     Label5->setTextFont(fonts::arial(13, fonts::Bold | fonts::Italic));
     Edit1 = new Edit(area, {144, 80, 121, 21});
+    Edit1->setValidator(new NameValidator(Edit1));
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
     BitBtn1 = new Button(area, {168, 112, 75, 25}, ButtonKind::OK);
     BitBtn1->setEnabled(false);
     Label3 = new Label(area, {56, 152},
@@ -45,6 +96,7 @@ void TForm4::Edit1Change() {
 }
 
 void TForm4::BitBtn1Click() {
+    records::storeRecord(Edit1->text(), Form1->moveCount(), Form1->bestLineIndex);
     Hide();
     Form1->SetEnabled(true);
     Form1->SetFocus();

@@ -232,7 +232,7 @@ void MainWindowTest::activationRunsOnceAtEveryReturn() {
     QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
     QCOMPARE(Form1->outt->caption(), QStringLiteral("Меньше!"));
     QCOMPARE(Form1->moveCount(), 0);
-    QVERIFY(game.errors.isEmpty());
+    QCOMPARE(game.errors.join("; "), QString());
     move(QStringLiteral("7000"));
     QCOMPARE(draws, 2);
     QCOMPARE(Form1->moveCount(), 1);
