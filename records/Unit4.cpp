@@ -21,7 +21,7 @@ bool fitsDataFile(QChar c) {
         QByteArray bytes;
         for (int byte = 0x80; byte <= 0xFF; ++byte)
             bytes += static_cast<char>(byte);
-        return QStringDecoder("windows-1251").decode(bytes);
+        return QString(QStringDecoder("windows-1251").decode(bytes));
     }();
     const char16_t u = c.unicode();
     if (u < 0x80)

@@ -1,0 +1,349 @@
+#include "GameFixture.h"
+#include "game/Unit1.h"
+#include "game/ch2.h"
+#include "info/Unit6.h"
+#include "info/Unit7.h"
+#include "records/Unit3.h"
+#include "records/Unit4.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+const QString congratulations = QStringLiteral("             Поздравляю, Вы угадали!!!");
+
+QByteArray defaultContent() {
+    QByteArray bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes += "9999\r\n";
+    bytes += "2\r\n";
+    bytes +=
+        QStringEncoder("windows-1251").encode(QStringLiteral("DATA fail of 'Числовик'  //// . ,"));
+    bytes += "\r\n   ....\r\nEND.\r\n";
+    return bytes;
+}
+
+QByteArray cp1251(const QString& text) {
+    return QStringEncoder("windows-1251").encode(text);
+}
+
+QByteArray withLines(const QMap<int, QByteArray>& replaced) {
+    QList<QByteArray> lines = defaultContent().split('\n');
+    lines.removeLast();
+    for (auto it = replaced.begin(); it != replaced.end(); ++it)
+        lines[it.key() - 1] = it.value() + '\r';
+    return lines.join('\n') + '\n';
+}
+
+} // namespace
+
+class RecordWindowsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup() { game.stopGame(); }
+
+    void firstWinIsARecordAndIsStored();
+    void bestResultCheck_data();
+    void bestResultCheck();
+    void fileDeletedDuringRoundIsRecreated();
+    void damagedFileIsRepairedByTheRecord();
+    void recordEntryCloseBoxStoresNothing();
+    void secondOpeningKeepsTheName();
+    void nameDropsWhatTheFileCannotHold_data();
+    void nameDropsWhatTheFileCannotHold();
+    void missingFileAtOkIsReported();
+    void readFailureAtTheHitLeavesTheRound();
+    void recordsWindowRows();
+    void recordsWindowKeepsItsFileOpenBesideTheActivation();
+    void recordsWindowFailedActivation();
+    void soundSetting_data();
+    void soundSetting();
+
+  private:
+    void write(const QByteArray& content);
+    QByteArray dataFile() const;
+    void winIn(int moves);
+    void typeName(const QString& name);
+    GameFixture game;
+};
+
+void RecordWindowsTest::init() {
+    game.startGame();
+    QTest::mouseClick(Form2->rb1, Qt::LeftButton);
+    QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+    Form7->FormClick();
+    QVERIFY(Form1->Active());
+}
+
+void RecordWindowsTest::write(const QByteArray& content) {
+    QFile file(game.path(QStringLiteral("Chidata.vll")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray RecordWindowsTest::dataFile() const {
+    QFile file(game.path(QStringLiteral("Chidata.vll")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Misses with a guess above every level-1 secret, then the hit.
+void RecordWindowsTest::winIn(int moves) {
+    for (int i = 1; i < moves; ++i) {
+        Form1->pole->setText(QStringLiteral("1000"));
+        QTest::keyClick(Form1->pole, Qt::Key_Return);
+    }
+    Form1->pole->setText(QString::number(Form1->secretNumber));
+    QTest::keyClick(Form1->pole, Qt::Key_Return);
+}
+
+void RecordWindowsTest::typeName(const QString& name) {
+    for (const QChar c : name)
+        QTest::sendKeyEvent(QTest::Click, Form4->Edit1, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
+}
+
+void RecordWindowsTest::firstWinIsARecordAndIsStored() {
+    QCOMPARE(dataFile(), defaultContent());
+    winIn(3);
+    QVERIFY(Form4->Active());
+    QVERIFY(!Form1->Enabled());
+    QCOMPARE(Form1->memo1->lines().size(), 4);
+    QCOMPARE(Form4->focusWidget(), Form4->Edit1);
+    QVERIFY(!Form4->BitBtn1->isEnabled());
+    typeName(QStringLiteral(" Вася "));
+    QVERIFY(Form4->BitBtn1->isEnabled());
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(),
+             withLines(
+                 {{1, QStringEncoder("windows-1251").encode(QStringLiteral(" Вася "))}, {2, "3"}}));
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
+    QVERIFY(Form1->outt->caption().isEmpty());
+    QCOMPARE(Form1->moveCount(), 0);
+    QCOMPARE(Form1->focusWidget(), Form1->pole);
+}
+
+void RecordWindowsTest::bestResultCheck_data() {
+    QTest::addColumn<QByteArray>("best");
+    QTest::addColumn<bool>("record");
+    QTest::newRow("equal is no record") << QByteArray("3") << false;
+    QTest::newRow("one fewer is a record") << QByteArray("4") << true;
+    QTest::newRow("blanks around the number") << QByteArray("  3 \t") << false;
+    QTest::newRow("hexadecimal") << QByteArray("$2") << false;
+    QTest::newRow("damaged best") << QByteArray("drei") << true;
+    QTest::newRow("empty best") << QByteArray("") << true;
+}
+
+void RecordWindowsTest::bestResultCheck() {
+    QFETCH(QByteArray, best);
+    QFETCH(bool, record);
+    const QByteArray before = withLines({{1, cp1251("Петя")}, {2, best}});
+    write(before);
+    winIn(3);
+    QCOMPARE(Form4->Visible(), record);
+    QCOMPARE(Form1->Enabled(), !record);
+    QCOMPARE(game.halts, 0);
+    QCOMPARE(dataFile(), before);
+    if (record) {
+        QCOMPARE(Form1->memo1->lines().size(), 4);
+        QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
+        QCOMPARE(Form1->moveCount(), 3);
+    } else {
+        QCOMPARE(Form1->memo1->lines(), (QStringList{congratulations, againLine}));
+        QVERIFY(Form1->outt->caption().isEmpty());
+        QCOMPARE(Form1->moveCount(), 0);
+        QVERIFY(Form1->Active());
+    }
+    QCOMPARE(Form1->bestLineIndex, 2);
+}
+
+void RecordWindowsTest::fileDeletedDuringRoundIsRecreated() {
+    Form1->pole->setText(QStringLiteral("1000"));
+    QTest::keyClick(Form1->pole, Qt::Key_Return);
+    QVERIFY(QFile::remove(game.path(QStringLiteral("Chidata.vll"))));
+    winIn(1);
+    QVERIFY(Form4->Visible());
+    QCOMPARE(dataFile(), defaultContent());
+}
+
+void RecordWindowsTest::damagedFileIsRepairedByTheRecord() {
+    // Five lines: level 3's lines (5 and 6) are missing.
+    write("a\r\n1\r\nb\r\n2\r\n   c\r\n");
+    Form1->N4->trigger();
+    QTest::mouseClick(Form2->rb3, Qt::LeftButton);
+    QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
+    winIn(2);
+    QVERIFY(Form4->Active());
+    typeName(QStringLiteral("Z"));
+    QTest::mouseClick(Form4->BitBtn1, Qt::LeftButton);
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), QByteArray("a\r\n1\r\nb\r\n2\r\nZ\r\n2\r\n"));
+}
+
+void RecordWindowsTest::recordEntryCloseBoxStoresNothing() {
+    const QByteArray before = dataFile();
+    winIn(2);
+    typeName(QStringLiteral("Имя"));
+    Form4->windowHandle()->close();
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QCOMPARE(dataFile(), before);
+    QCOMPARE(Form1->memo1->lines(), (QStringList{guessLine, againLine}));
+    QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
+}
+
+void RecordWindowsTest::secondOpeningKeepsTheName() {
+    winIn(5);
+    typeName(QStringLiteral("Оля"));
+    QTest::mouseClick(Form4->BitBtn1, Qt::LeftButton);
+    winIn(4);
+    QVERIFY(Form4->Active());
+    QCOMPARE(Form4->Edit1->text(), QStringLiteral("Оля"));
+    QVERIFY(Form4->BitBtn1->isEnabled());
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    const QByteArray stored = QStringEncoder("windows-1251").encode(QStringLiteral("Оля\r\n4\r\n"));
+    QVERIFY(dataFile().startsWith(stored));
+}
+
+void RecordWindowsTest::nameDropsWhatTheFileCannotHold_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("line break and tab") << "Ва\nся\tП\r"
+                                        << "ВасяП";
+    QTest::newRow("Ctrl-Z") << QStringLiteral("a\x1a b") << "a b";
+    QTest::newRow("euro sign is in the code page") << "€ 5"
+                                                   << "€ 5";
+    QTest::newRow("emoji") << QStringLiteral("a\U0001F600b") << "ab";
+    QTest::newRow("chinese") << "李a"
+                             << "a";
+    QTest::newRow("right-to-left mark") << QStringLiteral("a\u200Fb") << "ab";
+    QTest::newRow("blanks only") << "   "
+                                 << "   ";
+}
+
+void RecordWindowsTest::nameDropsWhatTheFileCannotHold() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    winIn(2);
+    Form4->Edit1->insert(pasted);
+    QCOMPARE(Form4->Edit1->text(), kept);
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    QCOMPARE(QStringDecoder("windows-1251").decode(dataFile().split('\r').first()), kept);
+}
+
+void RecordWindowsTest::missingFileAtOkIsReported() {
+    winIn(2);
+    typeName(QStringLiteral("x"));
+    QVERIFY(QFile::remove(game.path(QStringLiteral("Chidata.vll"))));
+    QTest::mouseClick(Form4->BitBtn1, Qt::LeftButton);
+    QCOMPARE(game.errors, QStringList{QStringLiteral("File not found.")});
+    QVERIFY(Form4->Active());
+    QVERIFY(!Form1->Enabled());
+    QVERIFY(!QFile::exists(game.path(QStringLiteral("Chidata.dak"))));
+    // The close box still goes back.
+    Form4->windowHandle()->close();
+    QVERIFY(Form1->Active());
+}
+
+void RecordWindowsTest::readFailureAtTheHitLeavesTheRound() {
+    QVERIFY(QFile::remove(game.path(QStringLiteral("Chidata.vll"))));
+    QVERIFY(QDir(game.folder->path()).mkdir(QStringLiteral("Chidata.vll")));
+    winIn(2);
+    QCOMPARE(game.errors, QStringList{QStringLiteral("File access denied.")});
+    QVERIFY(!Form4->Visible());
+    QCOMPARE(Form1->moveCount(), 2);
+    QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
+    QCOMPARE(Form1->memo1->lines().size(), 3);
+}
+
+void RecordWindowsTest::recordsWindowRows() {
+    write(
+        withLines({{1, cp1251("Вася")}, {2, "7"}, {3, "9999"}, {4, "5"}, {5, "9999 "}, {6, "12"}}));
+    for (int opening = 0; opening < 2; ++opening) {
+        Form1->N5->trigger();
+        QVERIFY(Form3->Active());
+        // First the table, later whatever had the focus: the OK button that was clicked.
+        QCOMPARE(Form3->focusWidget(),
+                 opening == 0 ? static_cast<QWidget*>(Form3->Me) : Form3->BitBtn1);
+        const QStringList rows = Form3->Me->lines();
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows.at(0),
+                 QString(11, u' ') + "1" + QString(39, u' ') + "Вася" + QString(37, u' ') + "7");
+        QCOMPARE(rows.at(1),
+                 QString(11, u' ') + "2" + QString(39, u' ') + "None" + QString(38, u' ') + "None");
+        QCOMPARE(rows.at(2),
+                 QString(11, u' ') + "3" + QString(39, u' ') + "9999 " + QString(37, u' ') + "12");
+        QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+        QVERIFY(Form1->Active());
+    }
+    QCOMPARE(game.errors, QStringList());
+}
+
+void RecordWindowsTest::recordsWindowKeepsItsFileOpenBesideTheActivation() {
+    Form1->N5->trigger();
+    QVERIFY(Form3->dataFile.isOpen());
+    // Enter in the table does not dismiss; the close box does.
+    QTest::keyClick(Form3->Me, Qt::Key_Return);
+    QVERIFY(Form3->Visible());
+    Form3->windowHandle()->close();
+    QVERIFY(!Form3->dataFile.isOpen());
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
+    QCOMPARE(game.errors, QStringList());
+}
+
+void RecordWindowsTest::recordsWindowFailedActivation() {
+    QVERIFY(QFile::remove(game.path(QStringLiteral("Chidata.vll"))));
+    QVERIFY(QDir(game.folder->path()).mkdir(QStringLiteral("Chidata.vll")));
+    Form1->N5->trigger();
+    QCOMPARE(game.errors, QStringList{QStringLiteral("File access denied.")});
+    QVERIFY(Form3->Active());
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+    QCOMPARE(game.errors.size(), 3);
+    QCOMPARE(game.errors.last(), QStringLiteral("I/O error 103."));
+    QVERIFY(!Form3->Visible());
+    QVERIFY(Form1->Enabled());
+}
+
+void RecordWindowsTest::soundSetting_data() {
+    QTest::addColumn<QByteArray>("line17");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QByteArray>("toggled");
+    QTest::newRow("off") << QByteArray("1") << "Звук (выкл.)" << 1 << QByteArray("2");
+    QTest::newRow("on") << QByteArray("2") << "Звук (вкл.)" << 2 << QByteArray("1");
+    QTest::newRow("blanks around") << QByteArray(" 1 ") << "Звук (выкл.)" << 1 << QByteArray("2");
+    QTest::newRow("letters") << QByteArray("on") << "Звук (вкл.)" << 2 << QByteArray("1");
+    QTest::newRow("another number keeps the caption")
+        << QByteArray("3") << "Звук (вкл.)" << 3 << QByteArray("1");
+    QTest::newRow("beyond 32 bits")
+        << QByteArray("99999999999") << "Звук (вкл.)" << 2 << QByteArray("1");
+}
+
+void RecordWindowsTest::soundSetting() {
+    QFETCH(QByteArray, line17);
+    QFETCH(QString, caption);
+    QFETCH(int, flag);
+    QFETCH(QByteArray, toggled);
+    write(withLines({{17, line17}}));
+    // Any return to the main window reads the setting again.
+    Form1->N8->trigger();
+    QTest::mouseClick(Form6->BitBtn1, Qt::LeftButton);
+    QCOMPARE(Form1->N9->text(), caption);
+    QCOMPARE(Form1->soundFlag, flag);
+    QVERIFY(!Form1->N9->isVisible());
+    Form1->N9->trigger();
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), withLines({{17, toggled}}));
+    QCOMPARE(Form1->soundFlag, toggled.toInt());
+}
+
+QTEST_MAIN(RecordWindowsTest)
+#include "tst_recordwindows.moc"
