@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <utility>
 
@@ -31,26 +33,53 @@ class CodePage {
     }
 
     QString decode(QByteArrayView bytes) const {
+        if (isAscii(bytes))
+            return QString::fromLatin1(bytes);
         QString text(bytes.size(), Qt::Uninitialized);
         std::transform(bytes.begin(), bytes.end(), text.begin(),
                        [this](char byte) { return toUnicode_[static_cast<unsigned char>(byte)]; });
         return text;
     }
 
-    QByteArray encode(QStringView text) const {
-        QByteArray bytes;
-        bytes.reserve(text.size());
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t unit = text[i].unicode();
-            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                ++i;
-            const char byte = fromUnicode_[unit];
-            bytes += (byte != 0 || unit == 0) ? byte : '?';
+    // Writes the text's bytes from `out` on (one byte per character at most); returns their end.
+    char* encode(QStringView text, char* out) const {
+        if (isAscii(text))
+            return std::transform(text.begin(), text.end(), out,
+                                  [](QChar unit) { return static_cast<char>(unit.unicode()); });
+        for (auto unit = text.begin(); unit != text.end(); ++unit) {
+            if (unit->isHighSurrogate() && unit + 1 != text.end() && (unit + 1)->isLowSurrogate())
+                ++unit;
+            const char byte = fromUnicode_[unit->unicode()];
+            *out++ = (byte != 0 || unit->isNull()) ? byte : '?';
         }
-        return bytes;
+        return out;
     }
 
   private:
+    static bool isAscii(QByteArrayView bytes) {
+        return isAscii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+
+    static bool isAscii(QStringView text) { return isAscii(text.utf16(), text.size()); }
+
+    // A machine word at a time: this runs over every byte the game reads or writes.
+    template <typename Unit> static bool isAscii(const Unit* units, qsizetype count) {
+        constexpr std::uint64_t highBits =
+            sizeof(Unit) == 1 ? 0x8080808080808080u : 0xff80ff80ff80ff80u;
+        constexpr qsizetype perWord = sizeof(std::uint64_t) / sizeof(Unit);
+        std::uint64_t words = 0;
+        qsizetype i = 0;
+        for (; i + perWord <= count; i += perWord) {
+            std::uint64_t word;
+            std::memcpy(&word, units + i, sizeof word);
+            words |= word;
+        }
+        Unit rest = 0;
+        for (; i < count; ++i)
+            rest |= units[i];
+        return (words & highBits) == 0 && rest < 0x80;
+    }
+
     CodePage() {
         QByteArray all(256, Qt::Uninitialized);
         for (int byte = 0; byte < 256; ++byte)
@@ -67,6 +96,14 @@ class CodePage {
     // Zero marks a character the code page lacks (only U+0000 really maps to zero).
     std::array<char, 0x10000> fromUnicode_{};
 };
+
+// The first CR or Ctrl-Z, or `to`.
+const char* lineStop(const char* from, const char* to) {
+    const void* carriageReturn = std::memchr(from, '\r', to - from);
+    const char* end = carriageReturn ? static_cast<const char*>(carriageReturn) : to;
+    const void* ctrlZ = std::memchr(from, CtrlZ, end - from);
+    return ctrlZ ? static_cast<const char*>(ctrlZ) : end;
+}
 
 shell::InOutError errorFor(int error) {
     switch (error) {
@@ -187,8 +224,7 @@ QString TextFile::readLine() {
     QByteArray longLine; // the part of a line that ran past the buffer
     while (fillBuffer()) {
         const QByteArrayView rest = QByteArrayView(buffer_).sliced(begin_, end_ - begin_);
-        const auto stop =
-            std::find_if(rest.begin(), rest.end(), [](char c) { return c == '\r' || c == CtrlZ; });
+        const char* stop = lineStop(rest.begin(), rest.end());
         const QByteArrayView piece = rest.first(stop - rest.begin());
         if (stop == rest.end()) {
             longLine += piece;
@@ -241,8 +277,12 @@ bool TextFile::fillBuffer() {
 
 void TextFile::writeLine(const QString& line) {
     requireMode(Mode::Writing);
-    buffer_ += CodePage::windows1251().encode(line);
-    buffer_ += "\r\n";
+    const qsizetype start = buffer_.size();
+    buffer_.resize(start + line.size() + 2);
+    char* end = CodePage::windows1251().encode(line, buffer_.data() + start);
+    *end++ = '\r';
+    *end++ = '\n';
+    buffer_.truncate(end - buffer_.constData());
     if (buffer_.size() >= BufferSize)
         flush();
 }

@@ -69,15 +69,17 @@ FailingCalls::~FailingCalls() {
     records::installSystemCalls(nullptr);
 }
 
-bool FailingCalls::failsNow() {
+bool FailingCalls::failsNow(bool partOfOpen) {
     if (++count_ != failingCall_)
         return false;
+    failedInFirstOpen_ = partOfOpen && opens_ == 1;
     errno = error_;
     return true;
 }
 
 int FailingCalls::open(const char* path, int flags, mode_t mode) {
-    return failsNow() ? -1 : SystemCalls::open(path, flags, mode);
+    ++opens_;
+    return failsNow(true) ? -1 : SystemCalls::open(path, flags, mode);
 }
 
 ssize_t FailingCalls::read(int fd, void* buffer, std::size_t size) {
@@ -89,7 +91,7 @@ ssize_t FailingCalls::write(int fd, const void* buffer, std::size_t size) {
 }
 
 int FailingCalls::fstat(int fd, struct stat* status) {
-    return failsNow() ? -1 : SystemCalls::fstat(fd, status);
+    return failsNow(true) ? -1 : SystemCalls::fstat(fd, status);
 }
 
 int FailingCalls::stat(const char* path, struct stat* status) {
@@ -97,7 +99,7 @@ int FailingCalls::stat(const char* path, struct stat* status) {
 }
 
 int FailingCalls::fcntl(int fd, int command, int argument) {
-    return failsNow() ? -1 : SystemCalls::fcntl(fd, command, argument);
+    return failsNow(true) ? -1 : SystemCalls::fcntl(fd, command, argument);
 }
 
 int FailingCalls::fsync(int fd) {

@@ -52,6 +52,9 @@ class FailingCalls : public records::SystemCalls {
     bool hasFailed() const { return count_ >= failingCall_; }
     // Whether a rename had succeeded before the failing call came.
     bool renamedFirst() const { return renamedFirst_; }
+    // Whether the failing call was part of the first open: the open itself or a check of what
+    // it opened.
+    bool failedInFirstOpen() const { return failedInFirstOpen_; }
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
@@ -65,12 +68,14 @@ class FailingCalls : public records::SystemCalls {
     int unlink(const char* path) override;
 
   private:
-    bool failsNow();
+    bool failsNow(bool partOfOpen = false);
 
     int failingCall_;
     int error_;
     int count_ = 0;
     bool renamedFirst_ = false;
+    int opens_ = 0;
+    bool failedInFirstOpen_ = false;
 };
 
 } // namespace fixture

@@ -1,0 +1,404 @@
+#include "FileFixture.h"
+#include "records/DataFile.h"
+#include "records/TextFile.h"
+#include "shell/Errors.h"
+
+#include <QTest>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fixture::crlf;
+using fixture::defaultContent;
+using fixture::defaultLines;
+using fixture::defaultLinesWith;
+using fixture::exists;
+using fixture::readBytes;
+using fixture::writeBytes;
+using records::DataFileName;
+using records::TemporaryFileName;
+using records::TextFile;
+
+using Operation = std::function<void()>;
+using OptionalInt = std::optional<qint32>;
+
+namespace {
+
+const QString cyrillicName = QStringLiteral("Ваня");
+const QByteArray cyrillicNameBytes = "\xc2\xe0\xed\xff";
+
+QByteArrayList numberedLines(int count) {
+    QByteArrayList lines;
+    for (int n = 1; n <= count; ++n)
+        lines << "line " + QByteArray::number(n);
+    return lines;
+}
+
+QByteArrayList replaced(QByteArrayList lines, int number, const QByteArray& line) {
+    lines[number - 1] = line;
+    return lines;
+}
+
+QString blanks(int count) {
+    return QString(count, u' ');
+}
+
+Operation recordUpdate() {
+    return [] { records::storeRecord("Ann", 5, 2); };
+}
+
+Operation soundToggle() {
+    return [] { records::rewriteSoundFlag([] { return 1; }); };
+}
+
+Operation reader() {
+    return [] {
+        TextFile file(DataFileName);
+        records::openOrCreate(file);
+    };
+}
+
+} // namespace
+
+class DataFileTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void openOrCreateWritesTheDefaultContent();
+    void openOrCreateKeepsAnExistingFile();
+    void soundFlag_data();
+    void soundFlag();
+    void storedBest_data();
+    void storedBest();
+    void recordRow_data();
+    void recordRow();
+    void storeRecord_data();
+    void storeRecord();
+    void storeRecordNeedsTheDataFile();
+    void soundRewrite_data();
+    void soundRewrite();
+    void staleTemporaryFileIsReplaced_data();
+    void staleTemporaryFileIsReplaced();
+    void plantedLinkIsNotFollowed_data();
+    void plantedLinkIsNotFollowed();
+    void nonRegularDataFileIsRefused_data();
+    void nonRegularDataFileIsRefused();
+};
+
+void DataFileTest::openOrCreateWritesTheDefaultContent() {
+    const fixture::ScratchFolder folder;
+    TextFile file(DataFileName);
+    records::openOrCreate(file);
+
+    QCOMPARE(readBytes(DataFileName), defaultContent());
+    QCOMPARE(defaultContent().size(), 149);
+    QCOMPARE(file.readLine(), "9999");
+}
+
+void DataFileTest::openOrCreateKeepsAnExistingFile() {
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, "first\r\n");
+    TextFile file(DataFileName);
+    records::openOrCreate(file);
+
+    QCOMPARE(file.readLine(), "first");
+    QCOMPARE(readBytes(DataFileName), "first\r\n");
+}
+
+void DataFileTest::soundFlag_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint32>("flag");
+
+    const auto withSetting = [](const QByteArray& line) {
+        return crlf(defaultLinesWith(17, line));
+    };
+    QTest::newRow("1") << withSetting("1") << 1;
+    QTest::newRow("1 with blanks") << withSetting(" 1 ") << 1;
+    QTest::newRow("1 with tabs") << withSetting("\t1\t") << 1;
+    QTest::newRow("2") << withSetting("2") << 2;
+    QTest::newRow("3") << withSetting("3") << 3;
+    QTest::newRow("negative") << withSetting("-1") << -1;
+    QTest::newRow("hexadecimal") << withSetting("$1") << 1;
+    QTest::newRow("letters") << withSetting("on") << 2;
+    QTest::newRow("empty") << withSetting("") << 2;
+    QTest::newRow("beyond 32 bits") << withSetting("2147483648") << 2;
+    QTest::newRow("short file") << crlf(numberedLines(10)) << 2;
+    QTest::newRow("trailer moved up")
+        << crlf(defaultLines().mid(0, 16) + defaultLines().mid(17)) << 2;
+}
+
+void DataFileTest::soundFlag() {
+    QFETCH(QByteArray, content);
+    QFETCH(qint32, flag);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, content);
+
+    TextFile file(DataFileName);
+    records::openOrCreate(file);
+    QCOMPARE(records::readSoundFlag(file), flag);
+}
+
+void DataFileTest::storedBest_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("bestLineIndex");
+    QTest::addColumn<OptionalInt>("best");
+
+    QTest::newRow("default, level 1") << defaultContent() << 2 << OptionalInt(9999);
+    QTest::newRow("default, level 8") << defaultContent() << 16 << OptionalInt(9999);
+    QTest::newRow("line 2L, not 2L - 1")
+        << crlf(replaced(defaultLinesWith(5, "5"), 6, "6")) << 6 << OptionalInt(6);
+    QTest::newRow("blanks around") << crlf(defaultLinesWith(4, " 12 ")) << 4 << OptionalInt(12);
+    QTest::newRow("empty") << crlf(defaultLinesWith(4, "")) << 4 << OptionalInt();
+    QTest::newRow("letters") << crlf(defaultLinesWith(4, "Ann")) << 4 << OptionalInt();
+    QTest::newRow("inside a short file")
+        << crlf(replaced(numberedLines(9), 8, "8")) << 8 << OptionalInt(8);
+    QTest::newRow("beyond a short file") << crlf(numberedLines(9)) << 10 << OptionalInt();
+}
+
+void DataFileTest::storedBest() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, bestLineIndex);
+    QFETCH(OptionalInt, best);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, content);
+
+    TextFile file(DataFileName);
+    records::openOrCreate(file);
+    QCOMPARE(records::readStoredBest(file, bestLineIndex), best);
+}
+
+void DataFileTest::recordRow_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("row");
+
+    const QString noneRow = QStringLiteral(
+        "                                       None                                      None");
+    QTest::newRow("record") << 1 << cyrillicName << "7"
+                            << blanks(11) + "1" + blanks(39) + cyrillicName + blanks(37) + "7";
+    QTest::newRow("blanks in the name kept")
+        << 3 << " A B "
+        << "12" << blanks(11) + "3" + blanks(39) + " A B " + blanks(37) + "12";
+    QTest::newRow("empty lines") << 6 << ""
+                                 << "" << blanks(11) + "6" + blanks(39) + blanks(37);
+    QTest::newRow("no record") << 8 << "9999"
+                               << "9999" << blanks(11) + "8" + noneRow;
+    QTest::newRow("name 9999") << 2 << "9999"
+                               << "5" << blanks(11) + "2" + noneRow;
+    QTest::newRow("count 9999") << 4 << "Ann"
+                                << "9999" << blanks(11) + "4" + noneRow;
+    QTest::newRow("9999 and a blank is a name")
+        << 5 << "9999 "
+        << "5" << blanks(11) + "5" + blanks(39) + "9999 " + blanks(37) + "5";
+    QTest::newRow("count with blanks is a count")
+        << 7 << "Ann"
+        << " 9999" << blanks(11) + "7" + blanks(39) + "Ann" + blanks(37) + " 9999";
+}
+
+void DataFileTest::recordRow() {
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    QFETCH(QString, count);
+    QFETCH(QString, row);
+    QCOMPARE(records::recordRow(level, name, count), row);
+}
+
+void DataFileTest::storeRecord_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("moveCount");
+    QTest::addColumn<int>("bestLineIndex");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArrayList custom = numberedLines(22) << ""
+                                                    << "   ...."
+                                                    << "  ";
+    QTest::newRow("level 1") << defaultContent() << cyrillicName << 7 << 2
+                             << crlf(replaced(defaultLinesWith(1, cyrillicNameBytes), 2, "7"));
+    QTest::newRow("level 8") << defaultContent() << "Ann" << 12 << 16
+                             << crlf(replaced(defaultLinesWith(15, "Ann"), 16, "12"));
+    QTest::newRow("name with blanks around")
+        << defaultContent() << "  Ann  " << 3 << 6
+        << crlf(replaced(defaultLinesWith(5, "  Ann  "), 6, "3"));
+    QTest::newRow("name of blanks") << defaultContent() << "   " << 3 << 4
+                                    << crlf(replaced(defaultLinesWith(3, "   "), 4, "3"));
+    QTest::newRow("name 9999") << defaultContent() << "9999" << 3 << 4
+                               << crlf(replaced(defaultLinesWith(3, "9999"), 4, "3"));
+    QTest::newRow("25 lines kept") << crlf(custom) << "Ann" << 40 << 10
+                                   << crlf(replaced(replaced(custom, 9, "Ann"), 10, "40"));
+    QTest::newRow("last line without line end")
+        << defaultContent().chopped(2) << "Ann" << 1 << 2
+        << crlf(replaced(defaultLinesWith(1, "Ann"), 2, "1"));
+    QTest::newRow("odd bytes copied")
+        << crlf({"a", "b", "\x98\xff", QByteArray("\0", 1), "a\nb"}) << "Ann" << 1 << 2
+        << crlf({"Ann", "1", "\x98\xff", QByteArray("\0", 1), "a\nb"});
+    QTest::newRow("Ctrl-Z ends the copy")
+        << crlf(numberedLines(4)) + "line\x1a 5\r\n"
+        << "Ann" << 1 << 2
+        << crlf(replaced(replaced(numberedLines(4), 1, "Ann"), 2, "1") << "line");
+    QTest::newRow("short file padded") << crlf(numberedLines(9)) << "Ann" << 8 << 16
+                                       << crlf(numberedLines(9) << "9999"
+                                                                << "9999"
+                                                                << "9999"
+                                                                << "9999"
+                                                                << "9999"
+                                                                << "Ann"
+                                                                << "8");
+    QTest::newRow("file ending with the name line")
+        << crlf(numberedLines(15)) << "Ann" << 8 << 16
+        << crlf(replaced(numberedLines(15), 15, "Ann") << "8");
+    QTest::newRow("empty file") << QByteArray() << "Ann" << 8 << 2 << crlf({"Ann", "8"});
+}
+
+void DataFileTest::storeRecord() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(int, moveCount);
+    QFETCH(int, bestLineIndex);
+    QFETCH(QByteArray, after);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, before);
+
+    records::storeRecord(name, moveCount, bestLineIndex);
+    QCOMPARE(readBytes(DataFileName), after);
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::storeRecordNeedsTheDataFile() {
+    const fixture::ScratchFolder folder;
+    try {
+        records::storeRecord("Ann", 5, 2);
+        QFAIL("no error");
+    } catch (const shell::InOutError& error) {
+        QCOMPARE(error.code(), 2);
+        QCOMPARE(error.message(), "File not found");
+    }
+    QVERIFY(!exists(DataFileName));
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::soundRewrite_data() {
+    QTest::addColumn<QByteArray>("before"); // null: no data file
+    QTest::addColumn<OptionalInt>("flag");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArrayList trailer = defaultLines().mid(17);
+    QTest::newRow("sound off") << defaultContent() << OptionalInt(1)
+                               << crlf(defaultLinesWith(17, "1"));
+    QTest::newRow("sound on") << crlf(defaultLinesWith(17, "1")) << OptionalInt(2)
+                              << defaultContent();
+    QTest::newRow("no setting") << defaultContent() << OptionalInt()
+                                << crlf(defaultLines().mid(0, 16) + trailer);
+    QTest::newRow("25 lines to 20")
+        << crlf(numberedLines(25)) << OptionalInt(1) << crlf(numberedLines(16) << "1" << trailer);
+    QTest::newRow("blanks and empty lines kept")
+        << crlf(replaced(replaced(numberedLines(20), 3, "  x "), 4, "")) << OptionalInt(2)
+        << crlf(replaced(replaced(numberedLines(16), 3, "  x "), 4, "") << "2" << trailer);
+    QTest::newRow("short file") << crlf(numberedLines(10)) << OptionalInt(2)
+                                << crlf(numberedLines(10) + QByteArrayList(6) << "2" << trailer);
+    QTest::newRow("no data file") << QByteArray() << OptionalInt(1)
+                                  << crlf(defaultLinesWith(17, "1"));
+}
+
+void DataFileTest::soundRewrite() {
+    QFETCH(QByteArray, before);
+    QFETCH(OptionalInt, flag);
+    QFETCH(QByteArray, after);
+    const fixture::ScratchFolder folder;
+    if (!before.isNull())
+        writeBytes(DataFileName, before);
+
+    int decisions = 0;
+    records::rewriteSoundFlag([&] {
+        ++decisions;
+        return flag;
+    });
+    QCOMPARE(decisions, 1);
+    QCOMPARE(readBytes(DataFileName), after);
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::staleTemporaryFileIsReplaced_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::newRow("record") << recordUpdate();
+    QTest::newRow("sound") << soundToggle();
+}
+
+void DataFileTest::staleTemporaryFileIsReplaced() {
+    QFETCH(Operation, rewrite);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    writeBytes(TemporaryFileName, QByteArray(100'000, 'x'));
+    QCOMPARE(::chmod(TemporaryFileName, 0444), 0);
+
+    rewrite();
+    QVERIFY(readBytes(DataFileName) != defaultContent());
+    QVERIFY(readBytes(DataFileName).size() < 200);
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::plantedLinkIsNotFollowed_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("record, link to a file") << recordUpdate() << true;
+    QTest::newRow("record, dangling link") << recordUpdate() << false;
+    QTest::newRow("sound, link to a file") << soundToggle() << true;
+    QTest::newRow("sound, dangling link") << soundToggle() << false;
+}
+
+void DataFileTest::plantedLinkIsNotFollowed() {
+    QFETCH(Operation, rewrite);
+    QFETCH(bool, targetExists);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    if (targetExists)
+        writeBytes("precious", "precious\r\n");
+    QCOMPARE(::symlink("precious", TemporaryFileName), 0);
+
+    rewrite();
+    QCOMPARE(exists("precious"), targetExists);
+    if (targetExists)
+        QCOMPARE(readBytes("precious"), "precious\r\n");
+    QVERIFY(readBytes(DataFileName) != defaultContent());
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::nonRegularDataFileIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Operation>("operation");
+    for (const char* kind : {"folder", "FIFO", "link to /dev/zero"}) {
+        QTest::addRow("%s, open or create", kind) << kind << reader();
+        QTest::addRow("%s, record", kind) << kind << recordUpdate();
+        QTest::addRow("%s, sound", kind) << kind << Operation([] {
+            records::rewriteSoundFlag([]() -> OptionalInt {
+                QTest::qFail("asked for the setting", __FILE__, __LINE__);
+                return 1;
+            });
+        });
+    }
+}
+
+void DataFileTest::nonRegularDataFileIsRefused() {
+    QFETCH(QString, kind);
+    QFETCH(Operation, operation);
+    const fixture::ScratchFolder folder;
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(DataFileName));
+    else if (kind == "FIFO")
+        QCOMPARE(::mkfifo(DataFileName, 0644), 0);
+    else
+        QCOMPARE(::symlink("/dev/zero", DataFileName), 0);
+
+    try {
+        operation();
+        QFAIL("no error");
+    } catch (const shell::InOutError& error) {
+        QCOMPARE(error.code(), 5);
+        QCOMPARE(error.message(), "File access denied");
+    }
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+QTEST_GUILESS_MAIN(DataFileTest)
+#include "tst_datafile.moc"

@@ -1,0 +1,349 @@
+#include "FileFixture.h"
+#include "records/DataFile.h"
+#include "records/TextFile.h"
+#include "shell/Errors.h"
+
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using fixture::crlf;
+using fixture::defaultContent;
+using fixture::defaultLinesWith;
+using fixture::exists;
+using fixture::readBytes;
+using fixture::writeBytes;
+using records::DataFileName;
+using records::TemporaryFileName;
+using records::TextFile;
+
+using Operation = std::function<void()>;
+// Runs an operation and tells how it went: what it read, or the error it raised.
+using Probe = std::function<QString()>;
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+
+QString outcome(const Probe& probe) {
+    try {
+        return probe();
+    } catch (const shell::InOutError& error) {
+        return QString::number(error.code()) + ' ' + error.message();
+    }
+}
+
+Probe soundFlagReader() {
+    return [] {
+        TextFile file(DataFileName);
+        records::openOrCreate(file);
+        const qint32 flag = records::readSoundFlag(file);
+        file.close();
+        return QString::number(flag);
+    };
+}
+
+Probe bestReader() {
+    return [] {
+        TextFile file(DataFileName);
+        records::openOrCreate(file);
+        const std::optional<qint32> best = records::readStoredBest(file, 16);
+        file.close();
+        return QString::number(best.value_or(-1));
+    };
+}
+
+Probe recordUpdate() {
+    return [] {
+        records::storeRecord("Ann", 5, 2);
+        return QStringLiteral("stored");
+    };
+}
+
+Probe soundToggle() {
+    return [] {
+        records::rewriteSoundFlag([] { return 1; });
+        return QStringLiteral("stored");
+    };
+}
+
+QByteArray withRecord(const QByteArray& name, const QByteArray& count) {
+    QByteArrayList lines = defaultLinesWith(1, name);
+    lines[1] = count;
+    return crlf(lines);
+}
+
+struct ErrorCase {
+    const char* name;
+    int error;
+    int code;
+    QString message;
+};
+
+const QList<ErrorCase>& errorCases() {
+    static const QList<ErrorCase> cases{
+        {"EIO", EIO, EIO, QString("I/O error %1").arg(EIO)},
+        {"ENOSPC", ENOSPC, ENOSPC, QString("I/O error %1").arg(ENOSPC)},
+        {"EACCES", EACCES, 5, "File access denied"},
+        {"EMFILE", EMFILE, 4, "Too many open files"},
+        {"ENOENT", ENOENT, 2, "File not found"},
+    };
+    return cases;
+}
+
+// Runs `probe` in a child process, as user nobody when we are root (root ignores
+// permissions), and returns its outcome.
+QString outcomeUnprivileged(const Probe& probe) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QString result;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+            result = "cannot become nobody";
+        else
+            result = outcome(probe);
+        const QByteArray bytes = result.toUtf8();
+        const bool written = ::write(channel[1], bytes.constData(), bytes.size()) == bytes.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray output;
+    char chunk[256];
+    ssize_t count;
+    while ((count = ::read(channel[0], chunk, sizeof chunk)) > 0)
+        output.append(chunk, count);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(output);
+}
+
+[[noreturn]] void rewriteUntilKilled(const std::function<void(bool)>& rewrite) {
+    try {
+        for (bool second = true;; second = !second)
+            rewrite(second);
+    } catch (...) {
+    }
+    ::_exit(1);
+}
+
+} // namespace
+
+class RewriteSafetyTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void failingCallDuringRewrite_data();
+    void failingCallDuringRewrite();
+    void failingCallDuringReading_data();
+    void failingCallDuringReading();
+    void readOnly_data();
+    void readOnly();
+    void killedRewrite_data();
+    void killedRewrite();
+};
+
+// Every call of a rewrite fails in turn: the rewrite then either reports the mapped error and
+// leaves the old data file, or, when the failure came after the new file took its place (or
+// was absorbed by the open-or-create rule), completes.
+void RewriteSafetyTest::failingCallDuringRewrite_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("absorbsFirstOpen");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    for (const ErrorCase& error : errorCases()) {
+        QTest::addRow("record, %s", error.name) << recordUpdate() << withRecord("Ann", "5") << false
+                                                << error.error << error.code << error.message;
+        QTest::addRow("sound, %s", error.name)
+            << soundToggle() << crlf(defaultLinesWith(17, "1")) << true << error.error << error.code
+            << error.message;
+    }
+}
+
+void RewriteSafetyTest::failingCallDuringRewrite() {
+    QFETCH(Probe, rewrite);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, absorbsFirstOpen);
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const fixture::ScratchFolder folder;
+
+    for (int failing = 1;; ++failing) {
+        writeBytes(DataFileName, defaultContent());
+        QFile::remove(TemporaryFileName);
+        QString result;
+        bool failed = false;
+        bool absorbed = false;
+        {
+            const fixture::FailingCalls calls(failing, error);
+            result = outcome(rewrite);
+            failed = calls.hasFailed();
+            absorbed = calls.renamedFirst() || (absorbsFirstOpen && calls.failedInFirstOpen());
+        }
+        const QByteArray content = readBytes(DataFileName);
+        if (!failed || absorbed) {
+            QVERIFY2(result == "stored",
+                     qPrintable(QString("call %1: %2").arg(failing).arg(result)));
+            QCOMPARE(content, after);
+        } else {
+            QVERIFY2(result == QString::number(code) + ' ' + message,
+                     qPrintable(QString("call %1: %2").arg(failing).arg(result)));
+            QVERIFY2(content == defaultContent(), qPrintable(QString("call %1").arg(failing)));
+        }
+        if (!failed)
+            break;
+    }
+}
+
+void RewriteSafetyTest::failingCallDuringReading_data() {
+    QTest::addColumn<Probe>("reader");
+    QTest::addColumn<QByteArray>("before"); // null: no data file
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("failure");
+
+    for (const ErrorCase& error : errorCases()) {
+        const QString failure = QString::number(error.code) + ' ' + error.message;
+        QTest::addRow("sound flag, %s", error.name)
+            << soundFlagReader() << defaultContent() << "2" << error.error << failure;
+        QTest::addRow("best, %s", error.name)
+            << bestReader() << defaultContent() << "9999" << error.error << failure;
+        QTest::addRow("sound flag, no data file, %s", error.name)
+            << soundFlagReader() << QByteArray() << "2" << error.error << failure;
+    }
+}
+
+// A reader reports every failing call except those of its first open, which the
+// open-or-create rule absorbs.
+void RewriteSafetyTest::failingCallDuringReading() {
+    QFETCH(Probe, reader);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, read);
+    QFETCH(int, error);
+    QFETCH(QString, failure);
+    const fixture::ScratchFolder folder;
+
+    for (int failing = 1;; ++failing) {
+        QFile::remove(DataFileName);
+        if (!before.isNull())
+            writeBytes(DataFileName, before);
+        QString result;
+        bool failed = false;
+        bool absorbed = false;
+        {
+            const fixture::FailingCalls calls(failing, error);
+            result = outcome(reader);
+            failed = calls.hasFailed();
+            absorbed = calls.failedInFirstOpen();
+        }
+        QVERIFY2(result == (failed && !absorbed ? failure : read),
+                 qPrintable(QString("call %1: %2").arg(failing).arg(result)));
+        if (!failed)
+            break;
+    }
+}
+
+void RewriteSafetyTest::readOnly_data() {
+    QTest::addColumn<mode_t>("folderMode");
+    QTest::addColumn<mode_t>("fileMode"); // 0: no data file
+    QTest::addColumn<QStringList>("outcomes");
+
+    const QString denied = "5 File access denied";
+    QTest::newRow("read-only data file")
+        << mode_t(0755) << mode_t(0444) << QStringList{"2", "9999", denied, denied};
+    QTest::newRow("read-only folder")
+        << mode_t(0555) << mode_t(0644) << QStringList{"2", "9999", denied, denied};
+    QTest::newRow("read-only folder, no data file")
+        << mode_t(0555) << mode_t(0) << QStringList{denied, denied, "2 File not found", denied};
+}
+
+void RewriteSafetyTest::readOnly() {
+    QFETCH(mode_t, folderMode);
+    QFETCH(mode_t, fileMode);
+    QFETCH(QStringList, outcomes);
+    // Under /tmp, so that user nobody can reach it.
+    const fixture::ScratchFolder scratch(QStringLiteral("/tmp"));
+    QCOMPARE(::chmod(".", 0755), 0);
+    QVERIFY(QDir().mkdir("game"));
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown("game", Nobody, Nobody), 0);
+    QVERIFY(QDir::setCurrent("game"));
+    if (fileMode != 0) {
+        writeBytes(DataFileName, defaultContent());
+        QCOMPARE(::chmod(DataFileName, fileMode), 0);
+        if (root)
+            QCOMPARE(::chown(DataFileName, Nobody, Nobody), 0);
+    }
+    QCOMPARE(::chmod(".", folderMode), 0);
+    const auto writable = qScopeGuard([] { ::chmod(".", 0755); });
+    if (!root && (folderMode & S_IWUSR) == 0 && ::access(".", W_OK) == 0)
+        QSKIP("permissions do not bind this user");
+
+    QStringList seen;
+    for (const Probe& probe : {soundFlagReader(), bestReader(), recordUpdate(), soundToggle()})
+        seen << outcomeUnprivileged(probe);
+    QCOMPARE(seen, outcomes);
+    QCOMPARE(readBytes(DataFileName), fileMode != 0 ? defaultContent() : QByteArray());
+    QCOMPARE(exists(DataFileName), fileMode != 0);
+}
+
+// A rewrite killed at any moment leaves a data file with either the old or the new content.
+void RewriteSafetyTest::killedRewrite_data() {
+    QTest::addColumn<std::function<void(bool)>>("rewrite");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+
+    QTest::newRow("record") << std::function<void(bool)>([](bool second) {
+        records::storeRecord(second ? "Beta" : "Alpha", second ? 22 : 11, 2);
+    }) << withRecord("Alpha", "11")
+                            << withRecord("Beta", "22");
+    QTest::newRow("sound") << std::function<void(bool)>([](bool second) {
+        records::rewriteSoundFlag([second] { return second ? 1 : 2; });
+    }) << defaultContent() << crlf(defaultLinesWith(17, "1"));
+}
+
+void RewriteSafetyTest::killedRewrite() {
+    QFETCH(std::function<void(bool)>, rewrite);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, first);
+
+    int interrupted = 0;
+    for (int kill = 0; kill < 100; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            rewriteUntilKilled(rewrite);
+        QVERIFY(child > 0);
+        ::usleep(QRandomGenerator::global()->bounded(5000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status), "the rewrite failed by itself");
+        const QByteArray content = readBytes(DataFileName);
+        QVERIFY2(content == first || content == second,
+                 qPrintable("after kill " + QString::number(kill)));
+        interrupted += exists(TemporaryFileName);
+    }
+    // Otherwise every kill came between rewrites and proved nothing.
+    QVERIFY(interrupted > 0);
+}
+
+QTEST_GUILESS_MAIN(RewriteSafetyTest)
+#include "tst_rewritesafety.moc"
