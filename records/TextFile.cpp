@@ -234,12 +234,11 @@ QString TextFile::readLine() {
         if (!longLine.isEmpty())
             longLine += piece;
         const QString line = CodePage::windows1251().decode(longLine.isEmpty() ? piece : longLine);
-        begin_ += piece.size();
         if (*stop == CtrlZ) {
             endOfFile_ = true;
             begin_ = end_;
         } else {
-            ++begin_;
+            begin_ += piece.size() + 1;
             skipLineFeed();
         }
         return line;

@@ -12,8 +12,8 @@ namespace records {
 // each line is its bytes and CR LF; characters the code page lacks become '?'.
 //
 // A relative name resolves against the current directory at each access. Only regular files
-// are opened; anything else is refused as "File access denied". Failures throw
-// shell::InOutError with the game's code for the errno.
+// are opened; anything else is refused as "File access denied". Opening a file that is open
+// closes it first. Failures throw shell::InOutError with the game's code for the errno.
 class TextFile {
   public:
     explicit TextFile(QString name);

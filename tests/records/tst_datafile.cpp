@@ -51,6 +51,15 @@ Operation soundToggle() {
     return [] { records::rewriteSoundFlag([] { return 1; }); };
 }
 
+// What the two operations above make of the default content.
+QByteArray recordUpdated() {
+    return crlf(replaced(defaultLinesWith(1, "Ann"), 2, "5"));
+}
+
+QByteArray soundToggled() {
+    return crlf(defaultLinesWith(17, "1"));
+}
+
 Operation reader() {
     return [] {
         TextFile file(DataFileName);
@@ -321,34 +330,37 @@ void DataFileTest::soundRewrite() {
 
 void DataFileTest::staleTemporaryFileIsReplaced_data() {
     QTest::addColumn<Operation>("rewrite");
-    QTest::newRow("record") << recordUpdate();
-    QTest::newRow("sound") << soundToggle();
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("record") << recordUpdate() << recordUpdated();
+    QTest::newRow("sound") << soundToggle() << soundToggled();
 }
 
 void DataFileTest::staleTemporaryFileIsReplaced() {
     QFETCH(Operation, rewrite);
+    QFETCH(QByteArray, after);
     const fixture::ScratchFolder folder;
     writeBytes(DataFileName, defaultContent());
     writeBytes(TemporaryFileName, QByteArray(100'000, 'x'));
     QCOMPARE(::chmod(TemporaryFileName, 0444), 0);
 
     rewrite();
-    QVERIFY(readBytes(DataFileName) != defaultContent());
-    QVERIFY(readBytes(DataFileName).size() < 200);
+    QCOMPARE(readBytes(DataFileName), after);
     QVERIFY(!exists(TemporaryFileName));
 }
 
 void DataFileTest::plantedLinkIsNotFollowed_data() {
     QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<QByteArray>("after");
     QTest::addColumn<bool>("targetExists");
-    QTest::newRow("record, link to a file") << recordUpdate() << true;
-    QTest::newRow("record, dangling link") << recordUpdate() << false;
-    QTest::newRow("sound, link to a file") << soundToggle() << true;
-    QTest::newRow("sound, dangling link") << soundToggle() << false;
+    QTest::newRow("record, link to a file") << recordUpdate() << recordUpdated() << true;
+    QTest::newRow("record, dangling link") << recordUpdate() << recordUpdated() << false;
+    QTest::newRow("sound, link to a file") << soundToggle() << soundToggled() << true;
+    QTest::newRow("sound, dangling link") << soundToggle() << soundToggled() << false;
 }
 
 void DataFileTest::plantedLinkIsNotFollowed() {
     QFETCH(Operation, rewrite);
+    QFETCH(QByteArray, after);
     QFETCH(bool, targetExists);
     const fixture::ScratchFolder folder;
     writeBytes(DataFileName, defaultContent());
@@ -360,7 +372,7 @@ void DataFileTest::plantedLinkIsNotFollowed() {
     QCOMPARE(exists("precious"), targetExists);
     if (targetExists)
         QCOMPARE(readBytes("precious"), "precious\r\n");
-    QVERIFY(readBytes(DataFileName) != defaultContent());
+    QCOMPARE(readBytes(DataFileName), after);
     QVERIFY(!exists(TemporaryFileName));
 }
 
