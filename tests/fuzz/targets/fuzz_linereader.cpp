@@ -1,0 +1,58 @@
+// The text file's reading rules on arbitrary bytes, against the reference line splitter:
+// every line, the end test before and after it, and the empty lines past the end. A first
+// byte with the high bit set puts a run of filler before the rest, ending just short of the
+// reader's 64 KiB buffer, so that short inputs reach the buffer's edge.
+#include "Reference.h"
+#include "ScratchFile.h"
+#include "records/TextFile.h"
+
+namespace {
+
+constexpr char Name[] = "lines.txt";
+constexpr std::size_t BufferSize = 64 * 1024;
+
+std::string fileContent(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || (data[0] & 0x80) == 0)
+        return std::string(bytesOf(data, size));
+    return std::string(BufferSize - (data[0] & 0x7F), 'a') +
+           std::string(bytesOf(data + 1, size - 1));
+}
+
+// Equal, except that the code page's one unused byte may read as anything.
+bool sameLine(const QString& got, const std::string& bytes) {
+    const QString expected = decoded(bytes);
+    if (got.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < got.size(); ++i)
+        if (got[i] != expected[i] && expected[i] != QChar(u'\uFFFD'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    enterScratchFolder();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes = fileContent(data, size);
+    writeFile(Name, bytes);
+    records::TextFile file(QString::fromLatin1(Name));
+    file.openForReading();
+    for (const std::string& expected : reference::lines(bytes)) {
+        if (file.atEnd())
+            mismatch("end before a line", QStringLiteral("at end"), decoded(expected));
+        const QString line = file.readLine();
+        if (!sameLine(line, expected))
+            mismatch("line", line, decoded(expected));
+    }
+    if (!file.atEnd())
+        mismatch("end after the last line", QStringLiteral("not at end"), QStringLiteral("at end"));
+    for (int past = 0; past < 2; ++past)
+        if (const QString line = file.readLine(); !line.isEmpty())
+            mismatch("line past the end", line, {});
+    file.close();
+    return 0;
+}
