@@ -68,10 +68,14 @@ void replaceDataFile(TextFile& data, TextFile& temporary) {
 } // namespace
 
 void openOrCreate(TextFile& file) {
+    // Only a missing file gets the default content: one that is there but cannot be opened
+    // right now (too many open files, no read permission) still holds the records.
     try {
         file.openForReading();
         return;
-    } catch (const shell::InOutError&) {
+    } catch (const shell::InOutError& error) {
+        if (error.code() != shell::FileNotFound)
+            throw;
     }
     file.create();
     writeDefaultContent(file);

@@ -55,6 +55,8 @@ class CodePage {
         return out;
     }
 
+    bool holds(QChar c) const { return c.isNull() || fromUnicode_[c.unicode()] != 0; }
+
   private:
     static bool isAscii(QByteArrayView bytes) {
         return isAscii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -179,6 +181,10 @@ void syncFolderOf(const QString& name) {
 }
 
 } // namespace
+
+bool fitsTextFile(QChar c) {
+    return c.category() != QChar::Other_Control && CodePage::windows1251().holds(c);
+}
 
 TextFile::TextFile(QString name)
     : name_(std::move(name)) {}

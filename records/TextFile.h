@@ -5,6 +5,10 @@
 
 namespace records {
 
+// Whether the character keeps its place in a line of a text file: printable and in the code
+// page. Control characters would split or cut lines.
+bool fitsTextFile(QChar c);
+
 // A line-oriented text file in Windows-1251, as the game's old platform had them.
 //
 // Reading: CR LF or a lone CR ends a line, a lone LF is an ordinary character, a Ctrl-Z byte

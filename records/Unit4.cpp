@@ -5,7 +5,6 @@
 #include "records/TextFile.h"
 #include "shell/Looks.h"
 
-#include <QStringDecoder>
 #include <QValidator>
 #include <limits>
 
@@ -14,21 +13,6 @@ TForm4* Form4 = nullptr;
 using namespace shell;
 
 namespace {
-
-// Printable characters of the data file's code page, Windows-1251.
-bool fitsDataFile(QChar c) {
-    static const QString upperHalf = [] {
-        QByteArray bytes;
-        for (int byte = 0x80; byte <= 0xFF; ++byte)
-            bytes += static_cast<char>(byte);
-        return QString(QStringDecoder("windows-1251").decode(bytes));
-    }();
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return u >= 0x20 && u != 0x7F;
-    return u != 0xFFFD && !c.isNonCharacter() && c.category() != QChar::Other_Control &&
-           upperHalf.contains(c);
-}
 
 // A name is one line of the data file: a control character would split or cut it, and a
 // character the file's code page lacks would be lost on saving. Both are dropped on entry.
@@ -40,7 +24,7 @@ class NameValidator : public QValidator {
         kept.reserve(input.size());
         int keptBeforeCursor = 0;
         for (qsizetype i = 0; i < input.size(); ++i) {
-            if (!fitsDataFile(input.at(i)))
+            if (!records::fitsTextFile(input.at(i)))
                 continue;
             kept += input.at(i);
             if (i < position)

@@ -85,6 +85,8 @@ void Image::mouseReleaseEvent(QMouseEvent* event) {
 Edit::Edit(QWidget* parent, QRect geometry)
     : QLineEdit(parent) {
     setGeometry(geometry);
+    // The window's own Russian pop-up menu, not Qt's English editing menu.
+    setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (OnChange)
             Application::instance().guard(OnChange);
@@ -94,10 +96,13 @@ Edit::Edit(QWidget* parent, QRect geometry)
 Memo::Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars)
     : QPlainTextEdit(parent) {
     setGeometry(geometry);
+    setContextMenuPolicy(Qt::NoContextMenu);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
+    // The old text boxes kept their text about a pixel from the border.
+    document()->setDocumentMargin(1);
     setFocusPolicy(Qt::StrongFocus);
     const auto policy =
         scrollBars == ScrollBars::Both ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;

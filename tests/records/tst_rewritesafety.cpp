@@ -193,7 +193,8 @@ void RewriteSafetyTest::failingCallDuringRewrite() {
             const fixture::FailingCalls calls(failing, error);
             result = outcome(rewrite);
             failed = calls.hasFailed();
-            absorbed = calls.renamedFirst() || (absorbsFirstOpen && calls.failedInFirstOpen());
+            absorbed = calls.renamedFirst() ||
+                       (absorbsFirstOpen && calls.failedInFirstOpen() && error == ENOENT);
         }
         const QByteArray content = readBytes(DataFileName);
         if (!failed || absorbed) {
@@ -217,19 +218,20 @@ void RewriteSafetyTest::failingCallDuringReading_data() {
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("failure");
 
+    const QByteArray withRecord = crlf(defaultLinesWith(1, "Ann"));
     for (const ErrorCase& error : errorCases()) {
         const QString failure = QString::number(error.code) + ' ' + error.message;
         QTest::addRow("sound flag, %s", error.name)
-            << soundFlagReader() << defaultContent() << "2" << error.error << failure;
+            << soundFlagReader() << withRecord << "2" << error.error << failure;
         QTest::addRow("best, %s", error.name)
-            << bestReader() << defaultContent() << "9999" << error.error << failure;
+            << bestReader() << withRecord << "9999" << error.error << failure;
         QTest::addRow("sound flag, no data file, %s", error.name)
             << soundFlagReader() << QByteArray() << "2" << error.error << failure;
     }
 }
 
-// A reader reports every failing call except those of its first open, which the
-// open-or-create rule absorbs.
+// A reader reports every failing call except a missing file at its first open, which the
+// open-or-create rule answers with the default content.
 void RewriteSafetyTest::failingCallDuringReading() {
     QFETCH(Probe, reader);
     QFETCH(QByteArray, before);
@@ -249,10 +251,15 @@ void RewriteSafetyTest::failingCallDuringReading() {
             const fixture::FailingCalls calls(failing, error);
             result = outcome(reader);
             failed = calls.hasFailed();
-            absorbed = calls.failedInFirstOpen();
+            absorbed = calls.failedInFirstOpen() && error == ENOENT;
         }
         QVERIFY2(result == (failed && !absorbed ? failure : read),
                  qPrintable(QString("call %1: %2").arg(failing).arg(result)));
+        // A file that is there is never replaced by the default content when it merely could
+        // not be opened.
+        if (!before.isNull() && !absorbed)
+            QVERIFY2(readBytes(DataFileName) == before,
+                     qPrintable(QString("call %1").arg(failing)));
         if (!failed)
             break;
     }
