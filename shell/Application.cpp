@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 #include "shell/Form.h"
+#include "shell/Looks.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -105,6 +106,8 @@ Application::Application()
     : errorBox_(std::make_unique<MessageBoxErrorBox>())
     , filter_(std::make_unique<InputFilter>(*this)) {
     current = this;
+    // Menus and message boxes in the windows' own font.
+    QApplication::setFont(fonts::window());
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { Halt(); });

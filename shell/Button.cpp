@@ -46,9 +46,9 @@ QPixmap glyphImage(const QImage& glyph, int half, const QPalette* disabled) {
             if (pixel == (transparent | 0xFF000000u))
                 row[x] = 0;
             else if (disabled && pixel == qRgb(255, 255, 255))
-                row[x] = disabled->color(QPalette::Light).rgb();
+                row[x] = disabled->color(QPalette::Active, QPalette::Light).rgb();
             else if (disabled && pixel == qRgb(128, 128, 128))
-                row[x] = disabled->color(QPalette::Dark).rgb();
+                row[x] = disabled->color(QPalette::Active, QPalette::Dark).rgb();
         }
     }
     return QPixmap::fromImage(image);

@@ -1,0 +1,118 @@
+#include "GameFixture.h"
+#include "shell/Button.h"
+#include "shell/Form.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace shell;
+
+namespace {
+
+const QColor olive(128, 128, 0);
+const QColor background(10, 20, 30);
+
+class Holder : public Form {
+  public:
+    Holder()
+        : Form({.caption = QStringLiteral("glyphs"),
+                .outerSize = {200, 100},
+                .background = background}) {}
+};
+
+// Left half: a red square on olive. Right half: white and grey on olive.
+QPixmap testGlyph() {
+    QImage image(36, 18, QImage::Format_RGB32);
+    image.fill(olive);
+    QPainter painter(&image);
+    painter.fillRect(4, 4, 10, 10, Qt::red);
+    painter.fillRect(18 + 4, 4, 5, 10, Qt::white);
+    painter.fillRect(18 + 9, 4, 5, 10, QColor(128, 128, 128));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+class ButtonTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        shell.start();
+        shell.application->CreateForm(holder);
+        button = new Button(holder->client(), {10, 10, 120, 30}, ButtonKind::None,
+                            QStringLiteral("Жми"));
+        button->setGlyph(testGlyph());
+        holder->Show();
+    }
+    void cleanup() { shell.stop(); }
+
+    void glyphImages_data();
+    void glyphImages();
+    void captionAndKinds_data();
+    void captionAndKinds();
+
+  private:
+    QPoint glyphOrigin() const;
+    ShellFixture shell;
+    Holder* holder = nullptr;
+    Button* button = nullptr;
+};
+
+QPoint ButtonTest::glyphOrigin() const {
+    const int textWidth = button->fontMetrics().horizontalAdvance(QStringLiteral("Жми"));
+    return {(button->width() - 18 - 4 - textWidth) / 2, (button->height() - 18) / 2};
+}
+
+void ButtonTest::glyphImages_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QPoint>("spot");
+    QTest::addColumn<int>("role"); // -1: the red of the enabled image
+    QTest::newRow("enabled image") << true << QPoint(8, 8) << -1;
+    QTest::newRow("disabled white is the highlight")
+        << false << QPoint(6, 8) << int(QPalette::Light);
+    QTest::newRow("disabled grey is the shadow") << false << QPoint(11, 8) << int(QPalette::Dark);
+}
+
+void ButtonTest::glyphImages() {
+    QFETCH(bool, enabled);
+    QFETCH(QPoint, spot);
+    QFETCH(int, role);
+    button->setEnabled(enabled);
+    const QImage face = button->grab().toImage();
+    const QColor expected =
+        role < 0 ? QColor(Qt::red)
+                 : button->palette().color(QPalette::Active, QPalette::ColorRole(role));
+    QCOMPARE(face.pixelColor(glyphOrigin() + spot), expected);
+    // The transparent colour of the glyph is never drawn.
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            QVERIFY(face.pixelColor(x, y) != olive);
+}
+
+void ButtonTest::captionAndKinds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QChar>("accessKey");
+    QTest::newRow("OK kind supplies its caption") << int(ButtonKind::OK) << ""
+                                                  << "OK" << QChar();
+    QTest::newRow("own caption wins") << int(ButtonKind::OK) << "&OK"
+                                      << "OK" << QChar(u'O');
+    QTest::newRow("cyrillic access key") << int(ButtonKind::Close) << "&Выход из игры"
+                                         << "Выход из игры" << QChar(u'В');
+    QTest::newRow("no access key") << int(ButtonKind::Ignore) << "Сначала"
+                                   << "Сначала" << QChar();
+}
+
+void ButtonTest::captionAndKinds() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    QFETCH(QChar, accessKey);
+    const Button made(holder->client(), {0, 0, 75, 25}, ButtonKind(kind), caption);
+    QCOMPARE(made.text(), shown);
+    QCOMPARE(made.accessKey(), accessKey);
+}
+
+QTEST_MAIN(ButtonTest)
+#include "tst_button.moc"
