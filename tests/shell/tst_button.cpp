@@ -82,7 +82,7 @@ void ButtonTest::glyphImages() {
     const QColor expected =
         role < 0 ? QColor(Qt::red)
                  : button->palette().color(QPalette::Active, QPalette::ColorRole(role));
-    QCOMPARE(face.pixelColor(glyphOrigin() + spot), expected);
+    QCOMPARE(face.pixel(glyphOrigin() + spot), expected.rgb());
     // The transparent colour of the glyph is never drawn.
     for (int y = 0; y < face.height(); ++y)
         for (int x = 0; x < face.width(); ++x)
