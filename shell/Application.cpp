@@ -110,6 +110,8 @@ Application::Application()
     QApplication::setFont(fonts::window());
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
+    // Logging off or shutting down: the session manager asks, or the loop is told to end.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, [this] { Halt(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { Halt(); });
 }
 

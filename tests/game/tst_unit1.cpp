@@ -42,6 +42,7 @@ class MainWindowTest : public QObject {
     void creditSequence_data();
     void creditSequence();
     void historyIsReadOnly();
+    void onlyTheHistoryFollowsAResize();
     void exits_data();
     void exits();
 
@@ -330,6 +331,14 @@ void MainWindowTest::historyIsReadOnly() {
     QTest::keyClick(Form1->memo1, Qt::Key_Escape);
     QCOMPARE(Form1->memo1->lines(), before);
     QCOMPARE(Form1->moveCount(), 1);
+}
+
+void MainWindowTest::onlyTheHistoryFollowsAResize() {
+    QCOMPARE(Form1->memo1->geometry(), QRect(0, 186, 246, 163));
+    const QRect field = Form1->pole->geometry();
+    Form1->resize(Form1->width() + 40, Form1->height() + 60);
+    QCOMPARE(Form1->memo1->geometry(), QRect(0, 186 + 60, 246 + 40, 163));
+    QCOMPARE(Form1->pole->geometry(), field);
 }
 
 enum class Exit { Button, EnterOnButton, Menu, CloseBox };
