@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""What a player does with the real binary, and what the process leaves behind.
+
+Run one scenario: scenarios.py NAME path/to/rrrrr ARTIFACT_DIR
+"""
+
+import os
+import shutil
+import signal
+import stat
+import subprocess
+
+from harness import (ABOUT, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, MAIN, RECORDS,
+                     RECORD_ENTRY, SCREEN_H, SCREEN_W, SPLASH, Failure, Skip, check, data_bytes,
+                     main)
+
+# The client areas the windows are laid out in; the main window adds its menu bar on top.
+LEVEL_CLIENT = (230, 308)
+LEVEL_OUTER = (238, 335)
+MAIN_BODY_HEIGHT = 349
+
+
+def is_green(pixel):
+    r, g, b = pixel
+    return g > r + 60 and g > b + 60
+
+
+def is_teal(pixel):
+    r, g, b = pixel
+    return r < 60 and 90 < g < 170 and 90 < b < 170 and abs(g - b) < 25
+
+
+class MainWindow:
+    """The main window as the player sees it; positions are its control table's."""
+
+    def __init__(self, session, window):
+        self.s, self.w = session, window
+        self.left, self.top, width, height = session.geometry(window.id)
+        self.menu = height - MAIN_BODY_HEIGHT
+        check(width == 246 and 15 <= self.menu <= 30,
+              f"main window client is {width}x{height}, expected 246 wide, 349 below its menu bar")
+
+    def _grab(self, x, y, w, h):
+        return self.s.xlib.grab(self.left + x, self.top + self.menu + y, w, h)
+
+    def ok_enabled(self):
+        # the OK kind's tick is green only while the button is enabled
+        return any(is_green(p) for row in self._grab(130, 64, 75, 25) for p in row)
+
+    def painted(self):
+        return any(min(p) > 200 for row in self._grab(130, 64, 75, 25) for p in row)
+
+    def answer_shown(self):
+        return any(is_teal(p) for row in self._grab(35, 152, 211, 18) for p in row)
+
+    def takes_input(self):
+        """Types a digit and waits for OK to come alive, then takes the digit back."""
+        self.s.type("5")
+        self.s.wait_for("OK to be enabled by typing into the input field", self.ok_enabled)
+        self.s.key("BackSpace")
+        self.s.wait_for("OK to be disabled again", lambda: not self.ok_enabled())
+
+    def guess(self, number):
+        """One move; 'record' (record entry window), 'miss' (an answer shown) or 'hit' (no record)."""
+        self.s.type(str(number), delay=5)
+        self.s.wait_for(f"OK to be enabled after typing {number}", self.ok_enabled)
+        self.s.key("Return")
+        # the move empties the input field, and that repaint follows any window the move opened
+        self.s.wait_for(f"the move {number} to be taken", lambda: not self.ok_enabled())
+        if self.s.exists(RECORD_ENTRY):
+            return "record"
+        return "miss" if self.answer_shown() else "hit"
+
+    def play_level_one(self):
+        """Guesses 0, 1, 2 … until the round ends; returns (outcome, moves)."""
+        for number in range(100):
+            outcome = self.guess(number)
+            if outcome != "miss":
+                return outcome, number + 1
+        raise Failure("no hit in 100 guesses at level 1 (the secret must be 0 … 99)")
+
+    def open_menu(self, x):
+        """Clicks a menu bar entry and waits for its drop-down."""
+        before = self.s.visible_count()
+        self.s.tool(["xdotool", "mousemove", str(self.left + x), str(self.top + self.menu // 2),
+                     "click", "1", "mousemove", "0", "0"])
+        self.s.wait_for("the menu to drop down", lambda: self.s.visible_count() > before)
+
+    def game_menu(self, *keys):
+        self.open_menu(20)
+        self.s.key(*keys)
+
+    def help_menu(self, *keys):
+        self.open_menu(70)
+        self.s.key(*keys)
+
+    def context_menu(self, *keys):
+        before = self.s.visible_count()
+        self.s.tool(["xdotool", "mousemove", str(self.left + 120),
+                     str(self.top + self.menu + 140), "click", "3", "mousemove", "0", "0"])
+        self.s.wait_for("the context menu", lambda: self.s.visible_count() > before)
+        self.s.key(*keys)
+
+
+def start_level_choice(s, **kw):
+    s.start_game(**kw)
+    return s.wait_window(LEVEL_CHOICE)
+
+
+def to_main(s, level_keys=("Up",), **kw):
+    """Starts the game and plays through level choice and splash; level 1 unless told."""
+    level = start_level_choice(s, **kw)
+    s.key(*level_keys, "Return")
+    splash = s.wait_window(SPLASH, other_than=level.id)
+    s.key("space")
+    main_window = MainWindow(s, s.wait_window(MAIN))
+    s.wait_for("the main window to be drawn", main_window.painted)
+    return main_window
+
+
+def record_lines(name, moves, level=1):
+    lines = list(DEFAULT_LINES)
+    lines[2 * level - 2], lines[2 * level - 1] = name, str(moves)
+    return lines
+
+
+def clipboard(s):
+    return s.tool(["xclip", "-o", "-selection", "clipboard"], check=False)
+
+
+# --- scenarios ---------------------------------------------------------------------------------
+
+def first_start(s):
+    level = start_level_choice(s)
+    check([w.title for w in s.windows()] == [LEVEL_CHOICE],
+          f"expected only the level choice window, got {s.windows()}")
+    check(s.visible_count() == 1, f"{s.visible_count()} viewable windows, expected 1")
+    left, top, width, height = s.geometry(level.id)
+    check((width, height) == LEVEL_CLIENT, f"client area {width}x{height}, expected 230x308")
+    frame_left, _, frame_top, _ = s.frame_extents(level.id)
+    outer_left, outer_top = left - frame_left, top - frame_top
+    want_left, want_top = (SCREEN_W - LEVEL_OUTER[0]) // 2, (SCREEN_H - LEVEL_OUTER[1]) // 2
+    check(abs(outer_left - want_left) <= 1 and abs(outer_top - want_top) <= 1,
+          f"window at {outer_left},{outer_top}, expected centred at {want_left},{want_top}")
+    s.close(level.id)
+    check(s.wait_exit() == 0, "closing the level choice window must end with exit code 0")
+    check(os.listdir(s.dir) == [], f"files left behind: {os.listdir(s.dir)}")
+
+    # without a display there is nothing to show: one line of explanation, exit code 1
+    env = {k: v for k, v in s.env().items() if k != "DISPLAY"}
+    alone = subprocess.run([s.binary], cwd=s.dir, env=env, capture_output=True, text=True,
+                           timeout=30)
+    said = (alone.stdout + alone.stderr).strip().splitlines()
+    check(alone.returncode == 1 and len(said) == 1,
+          f"without DISPLAY: exit code {alone.returncode}, output {said}")
+    check(os.listdir(s.dir) == [], f"files left behind: {os.listdir(s.dir)}")
+
+
+NAME = "Ёжик Вася"
+
+
+def records_table(lines):
+    rows = []
+    for level in range(1, 9):
+        name, moves = lines[2 * level - 2], lines[2 * level - 1]
+        if "9999" in (name, moves):
+            rows.append(" " * 11 + str(level) + " " * 39 + "None" + " " * 38 + "None")
+        else:
+            rows.append(" " * 11 + str(level) + " " * 39 + name + " " * 37 + moves)
+    return "\n".join(rows)
+
+
+def copied_text(s, what):
+    """Selects everything in the focused window and reads it back from the clipboard."""
+    s.xlib.clear_clipboard()
+    s.key("ctrl+a", "ctrl+c")
+    return s.wait_for(f"the {what} on the clipboard", lambda: clipboard(s), timeout=10)
+
+
+def check_records_window(s, lines):
+    s.wait_window(RECORDS)
+    check(s.window(MAIN) is not None, "the main window must stay on the screen behind")
+    table = copied_text(s, "records table")
+    check(table == records_table(lines), f"records table:\n{table}\nexpected:\n"
+          f"{records_table(lines)}")
+
+
+def record_game(s):
+    main_window = to_main(s)
+    check(s.data() == data_bytes(DEFAULT_LINES),
+          f"the first activation must create the default data file, got {s.data()!r}")
+    outcome, moves = main_window.play_level_one()
+    check(outcome == "record", f"the first win at level 1 must be a record, got {outcome}")
+    s.wait_window(RECORD_ENTRY)
+    check(s.window(MAIN) is not None, "the main window must stay on the screen behind")
+    s.type(NAME)
+    s.key("Return")
+    s.wait_gone(RECORD_ENTRY)
+    s.wait_window(MAIN)
+    main_window.takes_input()
+    stored = record_lines(NAME, moves)
+    check(s.data() == data_bytes(stored), f"data file after a record in {moves} moves: {s.data()!r}")
+    check(sorted(os.listdir(s.dir)) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+    # a second start in the same folder lists the record and leaves the file alone
+    main_window = to_main(s)
+    main_window.game_menu("Down", "Down", "Down", "Return")
+    check_records_window(s, stored)
+    s.close(s.window(RECORDS).id)
+    s.wait_gone(RECORDS)
+    s.wait_window(MAIN)
+    main_window.takes_input()
+    main_window.game_menu("Down", "Down", "Down", "Down", "Return")
+    check(s.wait_exit() == 0, "the menu's exit must end with exit code 0")
+    check(s.data() == data_bytes(stored), f"data file after the second start: {s.data()!r}")
+
+
+def records_window(s):
+    lines = record_lines(NAME, 53)
+    lines[6], lines[7] = "9999", "12"           # a sentinel name hides the level's count
+    lines[10], lines[11] = " Пётр I ", "7"      # blanks are kept
+    s.seed(lines)
+    main_window = to_main(s)
+    main_window.game_menu("Down", "Down", "Down", "Return")
+    check_records_window(s, lines)
+    s.close(s.window(RECORDS).id)
+    s.wait_gone(RECORDS)
+    s.wait_window(MAIN)
+    main_window.takes_input()
+    # again, now leaving by its OK button: the same eight rows, not sixteen
+    main_window.game_menu("Down", "Down", "Down", "Return")
+    check_records_window(s, lines)
+    records = s.window(RECORDS)
+    s.click(records.id, 144 + 37, 184 + 12)
+    s.wait_gone(RECORDS)
+    s.wait_window(MAIN)
+    main_window.takes_input()
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    check(s.data() == data_bytes(lines), f"reading must not change the data file: {s.data()!r}")
+
+
+def no_record_when_not_better(s):
+    lines = record_lines("Пётр", 1)
+    s.seed(lines)
+    main_window = to_main(s)
+    outcome, moves = main_window.play_level_one()
+    check(outcome == "hit", f"a win in {moves} moves against a best of 1 gave {outcome}")
+    check(not s.exists(RECORD_ENTRY), "no record entry window may open")
+    check(s.active() == main_window.w.id, "the main window must keep the focus")
+    main_window.takes_input()
+    check(main_window.guess(100) == "miss", "the next move must be answered")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    check(s.data() == data_bytes(lines), f"the data file must stay as it was: {s.data()!r}")
+
+
+def info_windows(s):
+    level = start_level_choice(s)
+    level_pos = s.geometry(level.id)
+    s.tool(["xdotool", "mousemove", str(level_pos[0] + 150), str(level_pos[1] + 150)])
+    before = s.visible_count()
+    s.tool(["xdotool", "click", "3", "mousemove", "0", "0"])
+    s.wait_for("the level choice window's context menu", lambda: s.visible_count() > before)
+    s.key("Down", "Return")
+    s.wait_window(ABOUT)
+    check(s.window(LEVEL_CHOICE) is not None, "the level choice window must stay behind")
+    check(s.window(MAIN) is None, "the main window must not show up")
+    s.key("Return")
+    s.wait_gone(ABOUT)
+    s.wait_window(LEVEL_CHOICE)
+    # control is back: the level choice window's keys work again
+    s.key("Up", "Return")
+    s.wait_window(SPLASH, other_than=level.id)
+    s.key("space")
+    main_window = MainWindow(s, s.wait_window(MAIN))
+    s.wait_for("the main window to be drawn", main_window.painted)
+
+    def back_to_main(title, leave):
+        s.wait_window(title)
+        check(s.window(MAIN) is not None, f"the main window must stay behind {title!r}")
+        leave(s.window(title))
+        s.wait_gone(title)
+        s.wait_window(MAIN)
+        main_window.takes_input()
+
+    main_window.help_menu("Down", "Return")
+    back_to_main(ABOUT, lambda w: s.close(w.id))
+    main_window.context_menu("Down", "Down", "Return")
+    back_to_main(ABOUT, lambda w: s.key("Return"))
+    main_window.help_menu("Down", "Down", "Return")
+    back_to_main(HELP, lambda w: s.close(w.id))
+    main_window.context_menu("Down", "Return")
+    back_to_main(HINT, lambda w: s.close(w.id))
+    check(s.window(LEVEL_CHOICE) is None, "the level choice window must stay hidden")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def attempt_record(s, main_window):
+    outcome, moves = main_window.play_level_one()
+    check(outcome == "record", f"the first win at level 1 must be a record, got {outcome}")
+    s.wait_window(RECORD_ENTRY)
+    s.type(NAME)
+    s.key("Return")
+    s.wait_window(ERROR_BOX)
+    # Qt's message box offers its text neither to the clipboard nor to a selection, so the
+    # words are left to this picture
+    s.screenshot("error-box")
+    check(s.window(RECORD_ENTRY) is not None, "the record entry window must stay open")
+    s.key("Return")
+    s.wait_gone(ERROR_BOX)
+    # the failed store leaves the record entry window open; its close box stores nothing
+    entry = s.wait_window(RECORD_ENTRY)
+    s.close(entry.id)
+    s.wait_gone(RECORD_ENTRY)
+    s.wait_window(MAIN)
+    main_window.takes_input()
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def readonly_file(s):
+    s.seed(DEFAULT_LINES)
+    path = os.path.join(s.dir, "Chidata.vll")
+    os.chmod(path, 0o444)
+    main_window = to_main(s)
+    attempt_record(s, main_window)
+    check(s.data() == data_bytes(DEFAULT_LINES), f"the data file changed: {s.data()!r}")
+    check(stat.S_IMODE(os.stat(path).st_mode) == 0o444, "the data file's mode changed")
+
+
+def readonly_folder(s):
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        raise Skip("needs root and setpriv to play as an unprivileged user")
+    s.seed(DEFAULT_LINES)
+    # the player may read the folder and the file but write neither
+    os.chmod(s.dir, 0o755)
+    binary = os.path.join(s.root, "rrrrr")
+    shutil.copy(s.binary, binary)
+    home = os.path.join(s.root, "nobody")
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    for path in (home, runtime):
+        os.chown(path, 65534, 65534)
+    main_window = to_main(
+        s, argv=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary],
+        env={"HOME": home, "XDG_RUNTIME_DIR": runtime})
+    attempt_record(s, main_window)
+    check(s.data() == data_bytes(DEFAULT_LINES), f"the data file changed: {s.data()!r}")
+    check(os.listdir(s.dir) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
+
+
+def exit_paths(s):
+    def at_level():
+        return start_level_choice(s)
+
+    def at_main():
+        return to_main(s)
+
+    def level_button(w):
+        s.click(w.id, 112 + 52, 272 + 12)
+
+    def main_button(m):
+        s.tool(["xdotool", "mousemove", str(m.left + 67 + 52), str(m.top + m.menu + 104 + 12),
+                "click", "1", "mousemove", "0", "0"])
+
+    def level_again(m):
+        m.game_menu("Down", "Down", "Return")
+        level = s.wait_window(LEVEL_CHOICE)
+        s.close(level.id)
+
+    def records_then_signal(m):
+        m.game_menu("Down", "Down", "Down", "Return")
+        s.wait_window(RECORDS)
+        s.game.send_signal(signal.SIGTERM)
+
+    paths = [
+        ("level choice: close box", at_level, lambda w: s.close(w.id)),
+        ("level choice: Выход из игры", at_level, level_button),
+        ("level choice: SIGHUP", at_level, lambda w: s.game.send_signal(signal.SIGHUP)),
+        ("level choice: SIGTERM", at_level, lambda w: s.game.send_signal(signal.SIGTERM)),
+        ("main: Выход из игры by keyboard", at_main, lambda m: s.key("Tab", "space")),
+        ("main: Выход из игры by mouse", at_main, main_button),
+        ("main: game menu entry", at_main, lambda m: m.game_menu(*["Down"] * 4, "Return")),
+        ("main: close box", at_main, lambda m: s.close(m.w.id)),
+        ("main: Alt+F4", at_main, lambda m: s.key("alt+F4")),
+        ("main: SIGTERM", at_main, lambda m: s.game.send_signal(signal.SIGTERM)),
+        ("main: SIGHUP", at_main, lambda m: s.game.send_signal(signal.SIGHUP)),
+        ("level choice again: close box", at_main, level_again),
+        ("records window open: SIGTERM", at_main, records_then_signal),
+    ]
+    for name, reach, leave in paths:
+        where = reach()
+        leave(where)
+        code = s.wait_exit()
+        check(code == 0, f"{name}: exit code {code}")
+        check(s.windows() == [], f"{name}: windows left: {s.windows()}")
+        if reach is at_main:
+            check(s.data() == data_bytes(DEFAULT_LINES), f"{name}: data file {s.data()!r}")
+        else:
+            check(s.data() is None, f"{name}: a data file was created")
+        print(f"ok: {name}")
+
+
+SCENARIOS = {
+    "first_start": first_start,
+    "record_game": record_game,
+    "records_window": records_window,
+    "no_record_when_not_better": no_record_when_not_better,
+    "info_windows": info_windows,
+    "readonly_file": readonly_file,
+    "readonly_folder": readonly_folder,
+    "exit_paths": exit_paths,
+}
+
+if __name__ == "__main__":
+    main(SCENARIOS)
