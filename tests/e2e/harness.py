@@ -35,8 +35,6 @@ HELP = "Помощь по игре"
 HINT = "Что сейчас нужно делать?"
 ERROR_BOX = 'Игра "Числовик"'
 
-# openbox's frame around a client, in pixels (bottom is 1 for fixed-size windows)
-FRAME_LEFT, FRAME_TOP, FRAME_RIGHT = 1, 20, 1
 SCREEN_W, SCREEN_H = 1024, 768
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip"]
@@ -162,7 +160,7 @@ class Session:
 
     def __init__(self, name, binary, artifacts):
         self.name = name
-        self.binary = os.path.abspath(binary)
+        self.binary = os.path.abspath(binary) if binary else None
         self.artifacts = artifacts
         self.procs = []
         self.game = None
@@ -378,16 +376,13 @@ class Session:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
-def main(scenarios):
-    """Runs one scenario by name: `scenarios.py NAME BINARY ARTIFACT_DIR`."""
-    if len(sys.argv) != 4 or sys.argv[1] not in scenarios:
-        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(scenarios)}}} BINARY ARTIFACT_DIR")
-    name, binary, artifacts = sys.argv[1:]
+def run(name, scenario, binary, artifacts):
+    """Runs one scenario in a session of its own and exits with its outcome (77: skipped)."""
     session = Session(name, binary, artifacts)
     status, keep = 1, True
     try:
         session.start_x()
-        scenarios[name](session)
+        scenario(session)
         status, keep = 0, False
     except Skip as skip:
         print(f"skipped: {skip}")
@@ -406,3 +401,11 @@ def main(scenarios):
     finally:
         session.finish(keep=keep)
     sys.exit(status)
+
+
+def main(scenarios):
+    """`scenarios.py NAME BINARY ARTIFACT_DIR` runs the scenario NAME against BINARY."""
+    if len(sys.argv) != 4 or sys.argv[1] not in scenarios:
+        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(scenarios)}}} BINARY ARTIFACT_DIR")
+    name, binary, artifacts = sys.argv[1:]
+    run(name, scenarios[name], binary, artifacts)

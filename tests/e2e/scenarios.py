@@ -9,10 +9,12 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 
+sys.dont_write_bytecode = True
 from harness import (ABOUT, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, MAIN, RECORDS,
                      RECORD_ENTRY, SCREEN_H, SCREEN_W, SPLASH, Failure, Skip, check, data_bytes,
-                     main)
+                     main)  # noqa: E402
 
 # The client areas the windows are laid out in; the main window adds its menu bar on top.
 LEVEL_CLIENT = (230, 308)

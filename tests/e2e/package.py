@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The Debian package as a user gets it: built by cpack, listed, unpacked, and its launcher
+started on an X server.
+
+package.py CPACK CPACK_CONFIG OUTPUT_DIR ARTIFACT_DIR
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+from harness import DATA_FILE, DEFAULT_LINES, Skip, check, data_bytes, run  # noqa: E402
+from scenarios import to_main  # noqa: E402
+
+APP_ID = "ru.chislovik.Chislovik"
+EXPECTED_FILES = {
+    "./usr/bin/chislovik": 0o755,
+    "./usr/bin/rrrrr": 0o755,
+    f"./usr/share/applications/{APP_ID}.desktop": 0o644,
+    f"./usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
+    **{f"./usr/share/icons/hicolor/{size}x{size}/apps/chislovik.png": 0o644
+       for size in (16, 32, 48, 128)},
+}
+MODES = {"r": 4, "w": 2, "x": 1}
+
+
+def mode_of(text):
+    value = 0
+    for part in (text[1:4], text[4:7], text[7:10]):
+        value = value * 8 + sum(MODES.get(c, 0) for c in part)
+    return value
+
+
+def deb_tool(*argv):
+    result = subprocess.run(["dpkg-deb", *argv], capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"dpkg-deb {' '.join(argv)}: {result.stderr}")
+    return result.stdout
+
+
+def build(cpack, config, output):
+    shutil.rmtree(output, ignore_errors=True)
+    result = subprocess.run([cpack, "--config", config, "-B", output], capture_output=True,
+                            text=True, timeout=600)
+    check(result.returncode == 0, f"cpack failed:\n{result.stdout}\n{result.stderr}")
+    debs = [f for f in os.listdir(output) if f.endswith(".deb")]
+    check(len(debs) == 1, f"expected one package in {output}, got {debs}")
+    return os.path.join(output, debs[0])
+
+
+def package(s):
+    cpack, config, output = sys.argv[1:4]
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", cpack):
+        if not shutil.which(tool):
+            raise Skip(f"{tool} is not installed")
+    deb = build(cpack, config, output)
+
+    listed = {}
+    for line in deb_tool("-c", deb).splitlines():
+        fields = line.split(None, 5)
+        if not fields[0].startswith("d"):
+            listed[fields[5]] = mode_of(fields[0])
+    check(listed == EXPECTED_FILES, f"package holds {sorted(listed.items())}")
+
+    depends = deb_tool("-f", deb, "Depends")
+    names = {re.split(r"[\s(]", d.strip())[0] for d in depends.split(",")}
+    for needed in ("fonts-liberation", "libqt6gui6", "libqt6widgets6", "libc6"):
+        check(needed in names, f"Depends lacks {needed}: {depends}")
+
+    root = os.path.join(s.root, "unpacked")
+    deb_tool("-x", deb, root)
+    desktop = open(os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"),
+                   encoding="utf-8").read()
+    check('\nName=Игра "Числовик"\n' in desktop, "desktop entry's Name")
+    check("\nExec=chislovik\n" in desktop and "\nIcon=chislovik\n" in desktop,
+          "desktop entry's Exec and Icon must name the launcher and the icons")
+
+    # the launcher runs the unpacked binary in a data folder of its own, whatever the cwd
+    data_home = os.path.join(s.root, "data-home")
+    main_window = to_main(s, argv=[os.path.join(root, "usr/bin/chislovik")],
+                          env={"XDG_DATA_HOME": data_home})
+    played_in = os.path.join(data_home, "chislovik")
+    with open(os.path.join(played_in, DATA_FILE), "rb") as f:
+        check(f.read() == data_bytes(DEFAULT_LINES), "the data file in the launcher's folder")
+    check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
+                                   f"{os.listdir(s.dir)}")
+    check(os.readlink(f"/proc/{s.game.pid}/exe") == os.path.join(root, "usr/bin/rrrrr"),
+          "the launcher must run the unpacked binary")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    run("package", package, None, sys.argv[4])
