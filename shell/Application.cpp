@@ -133,6 +133,9 @@ Application& Application::instance() {
 }
 
 bool Application::prepareDisplay() {
+    // The windows keep their outer sizes on every screen and scale their contents themselves.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/Button.h"
+#include "shell/Controls.h"
 #include "shell/Errors.h"
 #include "shell/Looks.h"
 
@@ -11,6 +12,8 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
 
@@ -58,9 +61,41 @@ Form::Form(const Frame& frame)
         menuBar_->setNativeMenuBar(false);
         menuBar_->setGeometry(0, 0, clientSize.width(), menuHeight);
     }
-    client_ = new QWidget(this);
-    client_->setGeometry(0, menuHeight, clientSize.width(), clientSize.height());
+    // Where the controls no longer fit, as on a screen that scales them up, scroll bars appear.
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    scroller_->setGeometry(0, menuHeight, clientSize.width(), clientSize.height());
+    scroller_->viewport()->setAutoFillBackground(false);
+    client_ = new QWidget;
+    client_->resize(clientSize);
+    scroller_->setWidget(client_);
+    designClientSize_ = clientSize;
     resize(clientSize.width(), clientSize.height() + menuHeight);
+}
+
+void Form::scaleContents() {
+    const double factor = fonts::contentScale();
+    if (factor == 1.0)
+        return;
+    const auto scaled = [factor](int value) { return qRound(value * factor); };
+    for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = control->geometry();
+        QFont font = control->font();
+        if (font.pixelSize() > 0)
+            font.setPixelSize(scaled(font.pixelSize()));
+        control->setFont(font);
+        control->setGeometry(scaled(place.x()), scaled(place.y()), scaled(place.width()),
+                             scaled(place.height()));
+        if (auto* label = qobject_cast<Label*>(control))
+            label->setCaption(label->caption());
+    }
+    designClientSize_ = {scaled(designClientSize_.width()), scaled(designClientSize_.height())};
+    fitClient();
+}
+
+void Form::fitClient() {
+    client_->resize(designClientSize_.expandedTo(scroller_->viewport()->size()));
 }
 
 bool Form::Active() const {
@@ -71,6 +106,8 @@ void Form::Show() {
     if (isVisible())
         return;
     Application& application = Application::instance();
+    if (!shownBefore_)
+        scaleContents();
     move(shownBefore_ ? lastPosition_ : firstPosition());
     shownBefore_ = true;
     if (frame_.called && !application.stack().empty()) {
@@ -161,10 +198,11 @@ void Form::closeEvent(QCloseEvent* event) {
 
 void Form::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int top = client_->y();
+    const int top = scroller_->y();
     if (menuBar_)
         menuBar_->resize(width(), menuBar_->height());
-    client_->resize(width(), height() - top);
+    scroller_->resize(width(), height() - top);
+    fitClient();
 }
 
 QPoint Form::firstPosition() const {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QMenuBar;
+class QScrollArea;
 
 namespace shell {
 
@@ -75,10 +76,15 @@ class Form : public QWidget {
     // Raises and activates the real window; the window system follows later, or never.
     void syncWindowSystem();
     QWidget* firstTabStop() const;
+    // On a screen whose window font is not 13 pixels high, every control and font scales.
+    void scaleContents();
+    void fitClient();
 
     Frame frame_;
     QMenuBar* menuBar_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
     QWidget* client_ = nullptr;
+    QSize designClientSize_;
     bool enabled_ = true;
     bool shownBefore_ = false;
     QPoint lastPosition_;

@@ -1,5 +1,8 @@
 #include "shell/Looks.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace shell::fonts {
 namespace {
 
@@ -12,6 +15,12 @@ QFont font(const QString& family, int pixels, int style) {
 }
 
 } // namespace
+
+double contentScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return qRound(13.0 * dpi / 96.0) / 13.0;
+}
 
 QFont window() {
     return font(QStringLiteral("Liberation Sans"), 11, Regular);

@@ -23,4 +23,6 @@ enum Style { Regular = 0, Italic = 1, Bold = 2 };
 QFont window();
 QFont arial(int pixels, int style = Regular);
 QFont timesNewRoman(int pixels, int style = Regular);
+// The height of the window font on this screen divided by its 13 pixels at 96 dots per inch.
+double contentScale();
 } // namespace shell::fonts
