@@ -7,6 +7,8 @@ int main(int argc, char* argv[]) {
     if (!shell::Application::prepareDisplay())
         return 1;
     QApplication qt(argc, argv);
+    // The desktop matches the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.chislovik.Chislovik"));
     shell::Application application;
     CreateForms(application);
     return application.Run();
