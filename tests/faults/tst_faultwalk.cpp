@@ -1,0 +1,311 @@
+#include "FileFixture.h"
+#include "GameDriver.h"
+#include "GameFixture.h"
+#include "game/Unit1.h"
+#include "records/DataFile.h"
+#include "records/Unit3.h"
+#include "records/Unit4.h"
+
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+// Every system call that an operation of the game makes fails in turn, through the windows:
+// the player sees the error's message, the data file keeps what it had (or has the new content
+// once that took its place), and the next try without a fault succeeds.
+
+namespace {
+
+enum class Operation { Activation, BestResultCheck, RecordUpdate, RecordsWindow, SoundToggle };
+
+// What the k-th call was doing when it failed.
+class WatchedCalls : public fixture::FailingCalls {
+  public:
+    using FailingCalls::FailingCalls;
+
+    // The failing call belonged to opening the data file for reading: the open, or the checks
+    // of what it opened.
+    bool failedOpeningDataFile() const { return failedOpeningDataFile_; }
+
+    int open(const char* path, int flags, mode_t mode) override {
+        openingDataFile_ =
+            std::strcmp(path, records::DataFileName) == 0 && (flags & O_ACCMODE) == O_RDONLY;
+        return watch(FailingCalls::open(path, flags, mode));
+    }
+    int fstat(int fd, struct stat* status) override {
+        return watch(FailingCalls::fstat(fd, status));
+    }
+    int fcntl(int fd, int command, int argument) override {
+        return watch(FailingCalls::fcntl(fd, command, argument));
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        return other(FailingCalls::read(fd, buffer, size));
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        return other(FailingCalls::write(fd, buffer, size));
+    }
+    int stat(const char* path, struct stat* status) override {
+        return other(FailingCalls::stat(path, status));
+    }
+    int fsync(int fd) override { return other(FailingCalls::fsync(fd)); }
+    int close(int fd) override { return other(FailingCalls::close(fd)); }
+    int rename(const char* from, const char* to) override {
+        return other(FailingCalls::rename(from, to));
+    }
+    int unlink(const char* path) override { return other(FailingCalls::unlink(path)); }
+
+  private:
+    template <class Result> Result watch(Result result) {
+        if (hasFailed() && !noted_) {
+            noted_ = true;
+            failedOpeningDataFile_ = openingDataFile_;
+        }
+        return result;
+    }
+    template <class Result> Result other(Result result) {
+        openingDataFile_ = false;
+        return watch(result);
+    }
+
+    bool openingDataFile_ = false;
+    bool failedOpeningDataFile_ = false;
+    bool noted_ = false;
+};
+
+struct Fault {
+    const char* name;
+    int error;
+    QString shown;
+};
+
+const QList<Fault>& faults() {
+    static const QList<Fault> all{
+        {"ENOSPC", ENOSPC, QStringLiteral("I/O error 28.")},
+        {"EIO", EIO, QStringLiteral("I/O error 5.")},
+        {"EACCES", EACCES, QStringLiteral("File access denied.")},
+        {"EMFILE", EMFILE, QStringLiteral("Too many open files.")},
+        {"ENOENT", ENOENT, QStringLiteral("File not found.")},
+    };
+    return all;
+}
+
+// A player with a record at level 1 and sound on.
+const QByteArray before = driver::dataFileWith({{1, "\xc2\xe5\xf0\xe0"}, {2, "50"}});
+const QByteArray defaults = driver::dataFileWith({});
+const QByteArray newRecord = driver::dataFileWith({{1, "Ann"}, {2, "2"}});
+
+struct Expected {
+    QByteArray fromBefore;  // the data file after the operation succeeded on `before`
+    QByteArray fromMissing; // the same without a data file; empty where there is no fallback
+};
+
+Expected expectedFor(Operation operation) {
+    switch (operation) {
+    case Operation::RecordUpdate:
+        return {newRecord, {}};
+    case Operation::SoundToggle:
+        return {driver::dataFileWith({{1, "\xc2\xe5\xf0\xe0"}, {2, "50"}, {17, "1"}}),
+                driver::dataFileWith({{17, "1"}})};
+    default:
+        return {before, defaults};
+    }
+}
+
+// The error boxes shown and the data file's bytes after the operation.
+struct Outcome {
+    QStringList errors;
+    QByteArray content;
+    bool operator==(const Outcome&) const = default;
+};
+using Outcomes = QList<Outcome>;
+
+// Before the new content takes the data file's place a failure shows its message and leaves the
+// file as it was; after that only the activation that follows can fail, and shows it. A data
+// file that will not open with "File not found" may be taken for missing and made anew.
+Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
+                         const QString& shown) {
+    if (!calls.hasFailed())
+        return {{{}, expected.fromBefore}};
+    const bool missing =
+        calls.failedOpeningDataFile() && shown == QStringLiteral("File not found.");
+    Outcomes allowed;
+    if (calls.renamedFirst()) {
+        allowed << Outcome{{}, expected.fromBefore} << Outcome{{shown}, expected.fromBefore};
+        if (missing)
+            allowed << Outcome{{}, defaults};
+        return allowed;
+    }
+    allowed << Outcome{{shown}, before};
+    if (missing && !expected.fromMissing.isEmpty())
+        allowed << Outcome{{}, expected.fromMissing};
+    return allowed;
+}
+
+QString describe(int failing, const Outcome& seen, const Outcomes& allowed) {
+    const auto text = [](const Outcome& outcome) {
+        return QStringLiteral("[%1] %2").arg(
+            outcome.errors.join(QStringLiteral(", ")),
+            QString::fromLatin1(outcome.content.toPercentEncoding()));
+    };
+    QString message =
+        QStringLiteral("call %1 failed; seen %2; allowed:").arg(failing).arg(text(seen));
+    for (const Outcome& outcome : allowed)
+        message += QStringLiteral("\n  ") + text(outcome);
+    return message;
+}
+
+void prepare(Operation operation) {
+    driver::enterMainWindow();
+    if (operation == Operation::BestResultCheck)
+        driver::move(QStringLiteral("2000000000"));
+    if (operation == Operation::RecordUpdate) {
+        driver::hit();
+        Form4->Edit1->setText(QStringLiteral("Ann"));
+    }
+}
+
+void act(Operation operation) {
+    switch (operation) {
+    case Operation::Activation:
+        driver::activateMainWindow();
+        break;
+    case Operation::BestResultCheck:
+        driver::hit();
+        break;
+    case Operation::RecordUpdate:
+        Form4->BitBtn1->click();
+        break;
+    case Operation::RecordsWindow:
+        driver::openRecordsWindow();
+        break;
+    case Operation::SoundToggle:
+        driver::toggleSound();
+        break;
+    }
+}
+
+// What the windows show after the operation succeeded.
+void verifySucceeded(Operation operation) {
+    switch (operation) {
+    case Operation::Activation:
+        QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
+        QVERIFY(Form1->Active());
+        break;
+    case Operation::BestResultCheck:
+        QVERIFY(Form4->Visible());
+        QVERIFY(!Form1->Enabled());
+        break;
+    case Operation::RecordUpdate:
+        QVERIFY(!Form4->Visible());
+        QVERIFY(Form1->Active());
+        QCOMPARE(Form1->memo1->lines().last(), againLine);
+        break;
+    case Operation::RecordsWindow:
+        QVERIFY(Form3->Visible());
+        QCOMPARE(Form3->Me->lines().size(), 8);
+        break;
+    case Operation::SoundToggle: {
+        const QByteArray line17 = driver::readDataFile().split('\n').value(16).trimmed();
+        QCOMPARE(Form1->N9->text(),
+                 line17 == "1" ? QStringLiteral("Звук (выкл.)") : QStringLiteral("Звук (вкл.)"));
+        break;
+    }
+    }
+}
+
+// After a failure: the state it left, and the same operation again without a fault.
+void tryAgain(GameFixture& game, Operation operation) {
+    switch (operation) {
+    case Operation::BestResultCheck:
+        // The hit stands and the round goes on.
+        QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
+        break;
+    case Operation::RecordUpdate:
+        if (Form4->Visible())
+            break;
+        // The record went in before the failure; the next one needs a round of its own.
+        driver::writeDataFile(before);
+        driver::hit();
+        Form4->Edit1->setText(QStringLiteral("Ann"));
+        break;
+    case Operation::RecordsWindow:
+        driver::closeRecordsWindow();
+        // Dismissing after an activation that did not get the file open closes a closed file.
+        game.errors.removeAll(QStringLiteral("I/O error 103."));
+        break;
+    default:
+        break;
+    }
+    QCOMPARE(game.errors, QStringList());
+    act(operation);
+    QCOMPARE(game.errors, QStringList());
+    verifySucceeded(operation);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class FaultWalkTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() { game.stopGame(); }
+    void everyCallFails_data();
+    void everyCallFails();
+
+  private:
+    GameFixture game;
+};
+
+void FaultWalkTest::everyCallFails_data() {
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("shown");
+    const std::pair<const char*, Operation> operations[] = {
+        {"activation", Operation::Activation},
+        {"best-result check", Operation::BestResultCheck},
+        {"record update", Operation::RecordUpdate},
+        {"records window", Operation::RecordsWindow},
+        {"sound toggle", Operation::SoundToggle},
+    };
+    for (const auto& [name, operation] : operations)
+        for (const Fault& fault : faults())
+            QTest::addRow("%s, %s", name, fault.name) << operation << fault.error << fault.shown;
+}
+
+void FaultWalkTest::everyCallFails() {
+    QFETCH(Operation, operation);
+    QFETCH(int, error);
+    QFETCH(QString, shown);
+    const Expected expected = expectedFor(operation);
+
+    for (int failing = 1;; ++failing) {
+        game.startGame();
+        shell::setRandomClock([] { return 7; });
+        driver::writeDataFile(before);
+        prepare(operation);
+        QVERIFY(game.errors.isEmpty());
+        Outcomes allowed;
+        bool reached = false;
+        {
+            WatchedCalls calls(failing, error);
+            act(operation);
+            allowed = allowedOutcomes(calls, expected, shown);
+            reached = calls.hasFailed();
+        }
+        const Outcome seen{game.errors, driver::readDataFile()};
+        QVERIFY2(allowed.contains(seen), qPrintable(describe(failing, seen, allowed)));
+        game.errors.clear();
+        if (reached)
+            tryAgain(game, operation);
+        else
+            verifySucceeded(operation);
+        game.stopGame();
+        if (!reached || QTest::currentTestFailed())
+            break;
+    }
+}
+
+QTEST_MAIN(FaultWalkTest)
+#include "tst_faultwalk.moc"
