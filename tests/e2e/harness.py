@@ -231,7 +231,8 @@ class Session:
 
     def start_game(self, argv=None, env=None, cwd=None):
         check(self.game is None or self.game.poll() is not None, "a game is still running")
-        self.game_log = open(os.path.join(self.root, "game.log"), "a")
+        if self.game_log is None:
+            self.game_log = open(os.path.join(self.root, "game.log"), "a")
         game_env = self.env()
         game_env.update(env or {})
         self.game = subprocess.Popen(argv or [self.binary], cwd=cwd or self.dir, env=game_env,
@@ -392,6 +393,8 @@ def run(name, scenario, binary, artifacts):
         where = "".join(traceback.format_tb(error.__traceback__)[1:])
         print(f"FAIL {name}: {error}\n{where}screenshot: {shot}\n"
               f"scratch folder kept: {session.root}")
+        if session.game is not None:
+            print(f"game process: {session.game.args}, exit status {session.game.poll()}")
         log = os.path.join(session.root, "game.log")
         if os.path.exists(log):
             with open(log, errors="replace") as f:

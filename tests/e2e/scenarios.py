@@ -113,7 +113,7 @@ def to_main(s, level_keys=("Up",), **kw):
     """Starts the game and plays through level choice and splash; level 1 unless told."""
     level = start_level_choice(s, **kw)
     s.key(*level_keys, "Return")
-    splash = s.wait_window(SPLASH, other_than=level.id)
+    s.wait_window(SPLASH, other_than=level.id)
     s.key("space")
     main_window = MainWindow(s, s.wait_window(MAIN))
     s.wait_for("the main window to be drawn", main_window.painted)
