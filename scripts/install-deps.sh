@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
-    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick libjpeg-dev
-               desktop-file-utils appstream)
+    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick xclip libx11-6
+               util-linux python3 desktop-file-utils appstream dpkg-dev file)
 fi
 
 missing=()

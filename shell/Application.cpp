@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -31,6 +32,9 @@ class MessageBoxErrorBox : public ErrorBox {
   public:
     void show(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        // Wide enough for the whole caption beside the window manager's buttons.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setMinimumWidth(box.fontMetrics().horizontalAdvance(caption) + 120);
         box.exec();
     }
 };
@@ -106,6 +110,8 @@ Application::Application()
     : errorBox_(std::make_unique<MessageBoxErrorBox>())
     , filter_(std::make_unique<InputFilter>(*this)) {
     current = this;
+    // The program ends by the halt alone, never because Qt saw its last window go.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font.
     QApplication::setFont(fonts::window());
     qApp->installEventFilter(filter_.get());
