@@ -322,7 +322,7 @@ class Session:
         self.tool(["xdotool", "key", "--delay", "20", *keys])
 
     def type(self, text, delay=30):
-        self.tool(["xdotool", "type", "--delay", str(delay), text])
+        self.tool(["xdotool", "type", "--delay", str(delay), "--", text])
 
     def click(self, wid, x, y, button=1):
         """Click at a point of a window's client area."""

@@ -407,7 +407,72 @@ def exit_paths(s):
         print(f"ok: {name}")
 
 
+# Each window at its first showing: outer size, where that frame must stand (None: centred on
+# the screen), its background colour and a point of free area in its client.
+LOOKS = {
+    LEVEL_CHOICE: ((238, 335), None, (0, 128, 0), (2, 300)),
+    MAIN: ((254, 395), None, (255, 0, 255), (2, 19 + 140)),
+    RECORDS: ((379, 254), (204, 151), (0, 255, 0), (5, 180)),
+    RECORD_ENTRY: ((429, 217), (205, 132), (0, 0, 255), (5, 5)),
+    ABOUT: ((359, 430), None, (0, 255, 255), (3, 300)),
+    HELP: ((487, 345), None, (255, 255, 0), (5, 300)),
+    HINT: ((574, 268), None, (128, 0, 0), (5, 5)),
+}
+SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 290))
+
+
+def check_looks(s, window, looks, label):
+    """Client size, first placement and background of a window the player has just opened."""
+    (outer_w, outer_h), place, colour, (x, y) = looks
+    left, top, width, height = s.geometry(window.id)
+    check((width, height) == (outer_w - 8, outer_h - 27),
+          f"{label}: client {width}x{height}, expected {outer_w - 8}x{outer_h - 27}")
+    frame_left, _, frame_top, _ = s.frame_extents(window.id)
+    want = place or ((SCREEN_W - outer_w) // 2, (SCREEN_H - outer_h) // 2)
+    got = (left - frame_left, top - frame_top)
+    check(abs(got[0] - want[0]) <= 1 and abs(got[1] - want[1]) <= 1,
+          f"{label}: frame at {got}, expected {want}")
+    pixel = s.grab(window.id, x, y, 1, 1)[0][0]
+    check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
+    s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"looks-{label}.png")],
+           check=False)
+
+
+def looks(s):
+    os.makedirs(s.artifacts, exist_ok=True)
+    level = start_level_choice(s)
+    check_looks(s, level, LOOKS[LEVEL_CHOICE], "level-choice")
+    s.key("Up", "Return")
+    check_looks(s, s.wait_window(SPLASH, other_than=level.id), SPLASH_LOOKS, "splash")
+    s.key("space")
+    main_window = MainWindow(s, s.wait_window(MAIN))
+    s.wait_for("the main window to be drawn", main_window.painted)
+    check_looks(s, main_window.w, LOOKS[MAIN], "main")
+
+    def visit(title, label, open_it):
+        open_it()
+        window = s.wait_window(title)
+        check_looks(s, window, LOOKS[title], label)
+        s.close(window.id)
+        s.wait_gone(title)
+        s.wait_window(MAIN)
+
+    visit(RECORDS, "records", lambda: main_window.game_menu("Down", "Down", "Down", "Return"))
+    visit(ABOUT, "about", lambda: main_window.help_menu("Down", "Return"))
+    visit(HELP, "help", lambda: main_window.help_menu("Down", "Down", "Return"))
+    visit(HINT, "hint", lambda: main_window.context_menu("Down", "Return"))
+    # a round under way, for the README: above every secret, then below every one
+    main_window.guess(1000)
+    main_window.guess(-5)
+    s.tool(["import", "-window", str(main_window.w.id),
+            os.path.join(s.artifacts, "looks-main-in-play.png")], check=False)
+    visit(RECORD_ENTRY, "record-entry", main_window.play_level_one)
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
 SCENARIOS = {
+    "looks": looks,
     "first_start": first_start,
     "record_game": record_game,
     "records_window": records_window,
