@@ -123,12 +123,11 @@ using Outcomes = QList<Outcome>;
 // Before the new content takes the data file's place a failure shows its message and leaves the
 // file as it was; after that only the activation that follows can fail, and shows it. A data
 // file that will not open with "File not found" may be taken for missing and made anew.
-Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
+Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected, int error,
                          const QString& shown) {
     if (!calls.hasFailed())
         return {{{}, expected.fromBefore}};
-    const bool missing =
-        calls.failedOpeningDataFile() && shown == QStringLiteral("File not found.");
+    const bool missing = calls.failedOpeningDataFile() && error == ENOENT;
     Outcomes allowed;
     if (calls.renamedFirst()) {
         allowed << Outcome{{}, expected.fromBefore} << Outcome{{shown}, expected.fromBefore};
@@ -224,7 +223,8 @@ void tryAgain(GameFixture& game, Operation operation) {
     case Operation::RecordUpdate:
         if (Form4->Visible())
             break;
-        // The record went in before the failure; the next one needs a round of its own.
+        // The window closes only once the record went in; the next one needs a round of its own.
+        QVERIFY(driver::readDataFile() != before);
         driver::writeDataFile(before);
         driver::hit();
         Form4->Edit1->setText(QStringLiteral("Ann"));
@@ -291,7 +291,7 @@ void FaultWalkTest::everyCallFails() {
         {
             WatchedCalls calls(failing, error);
             act(operation);
-            allowed = allowedOutcomes(calls, expected, shown);
+            allowed = allowedOutcomes(calls, expected, error, shown);
             reached = calls.hasFailed();
         }
         const Outcome seen{game.errors, driver::readDataFile()};

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and writes bench/RESULTS.md; bench/run.sh builds them first.
+
+Every figure compares two sides measured in one run: the runs of the sides take turns (the
+order rotating from one round to the next), and each ratio is the median of the ratios of the
+runs of one round, with their interquartile range as the spread.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+MEGABYTE = 1 << 20
+
+
+class Side:
+    """One command to measure: the wall time of the whole process, its peak resident size and,
+    with `printed`, the nanoseconds it prints for the part it times itself."""
+
+    def __init__(self, name, command, env=None, cwd=None, printed=False):
+        self.name, self.command, self.cwd, self.printed = name, command, cwd, printed
+        self.env = dict(os.environ, **(env or {}))
+        self.times, self.peaks, self.inside = [], [], []
+
+    def run(self, scratch):
+        output = scratch / "output"
+        with open(output, "wb") as out:
+            start = time.perf_counter_ns()
+            process = subprocess.Popen(self.command, env=self.env, cwd=self.cwd, stdout=out,
+                                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            _, status, usage = os.wait4(process.pid, 0)
+            elapsed = time.perf_counter_ns() - start
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if process.returncode != 0:
+            sys.exit(f"{self.name}: {' '.join(map(str, self.command))} exited with "
+                     f"{process.returncode}")
+        return elapsed, usage.ru_maxrss, int(output.read_text()) if self.printed else None
+
+
+def interleaved(sides, runs, warmup=2):
+    """Measures the sides taking turns; each keeps its times and peak resident sizes."""
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = Path(scratch)
+        for side in sides:
+            for _ in range(warmup):
+                side.run(scratch)
+        for round_number in range(runs):
+            shift = round_number % len(sides)
+            for side in sides[shift:] + sides[:shift]:
+                elapsed, peak, inside = side.run(scratch)
+                side.times.append(elapsed)
+                side.peaks.append(peak)
+                side.inside.append(inside)
+    return sides
+
+
+def quartiles(values):
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, median, q3
+
+
+def wall(side):
+    return side.times
+
+
+def inside(side):
+    return side.inside
+
+
+def peaks(side):
+    return side.peaks
+
+
+def ratio(a, b, values=wall):
+    return quartiles([x / y for x, y in zip(values(a), values(b))])
+
+
+def milliseconds(side, values=wall):
+    q1, median, q3 = quartiles(values(side))
+    return f"{median / 1e6:.1f} ms ({q1 / 1e6:.1f}–{q3 / 1e6:.1f})"
+
+
+def ratio_text(a, b, values=wall):
+    q1, median, q3 = ratio(a, b, values)
+    return f"**{median:.2f}** ({q1:.2f}–{q3:.2f})"
+
+
+class Display:
+    """Xvfb with openbox on a display of its own, for as long as the object is used."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.name = ":" + pipe.readline().strip()
+        env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox"], env=env, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                             capture_output=True, text=True).stdout.find("window id") < 0:
+            if time.monotonic() > deadline:
+                sys.exit("openbox did not start")
+            time.sleep(0.05)
+        return self
+
+    def __exit__(self, *_):
+        for process in (self.wm, self.xvfb):
+            process.terminate()
+            process.wait()
+
+
+def callgrind(command, env, dump=None):
+    """Instructions executed by the command, or by its callgrind dump `dump` (1 for the first)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = Path(scratch) / "callgrind.out"
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *command],
+                       env=dict(os.environ, **env), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        path = Path(f"{out}.{dump}") if dump else out
+        summary = re.search(r"^summary: (\d+)", path.read_text(), re.M)
+        annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
+                                    str(path)], capture_output=True, text=True).stdout
+        return int(summary.group(1)), annotated
+
+
+def inclusive_costs(annotated, patterns):
+    """The inclusive instruction count of the first function matching each pattern."""
+    costs = {}
+    for label, pattern in patterns:
+        for line in annotated.splitlines():
+            match = re.match(r"\s*([\d,]+) \([^)]*\)\s+\S*?:(.*) \[", line)
+            if match and re.search(pattern, match.group(2)):
+                costs[label] = int(match.group(1).replace(",", ""))
+                break
+    return costs
+
+
+def startup(bench, runs, report):
+    programs = [("game", "startup_game"), ("floor", "startup_floor"), ("empty", "startup_empty")]
+    report.append("## Start-up: exec to the level choice window's first painted frame\n")
+    report.append("Whole processes that end when the window has painted its first frame: "
+                  "`startup_game` runs the game's own start-up (the application, the eight "
+                  "windows, the loop); `startup_floor` builds only a window with the level "
+                  "choice window's controls, texts, colours, fonts and glyphs; "
+                  "`startup_empty` shows an empty window. Goal: game ≤ 1.10 × floor.\n")
+    for label, env in (("Xvfb with openbox", None), ("offscreen", {"QT_QPA_PLATFORM": "offscreen"})):
+        if env is None:
+            with Display() as display:
+                sides = [Side(name, [bench / exe], {"DISPLAY": display.name}) for name, exe in programs]
+                interleaved(sides, runs)
+        else:
+            sides = interleaved([Side(name, [bench / exe], env) for name, exe in programs], runs)
+        game, floor, empty = sides
+        report.append(f"### {label}, {runs} runs each\n")
+        report.append("| side | wall time, median (IQR) | peak RSS, median |")
+        report.append("|---|---|---|")
+        for side in sides:
+            report.append(f"| {side.name} | {milliseconds(side)} | "
+                          f"{statistics.median(side.peaks) / 1024:.1f} MiB |")
+        report.append("")
+        report.append(f"- game / floor: {ratio_text(game, floor)} (goal ≤ 1.10)")
+        report.append(f"- game / empty: {ratio_text(game, empty)}")
+        report.append(f"- floor / empty: {ratio_text(floor, empty)}")
+        report.append(f"- peak RSS game / floor: {ratio_text(game, floor, peaks)}, "
+                      f"game / empty: {ratio_text(game, empty, peaks)}\n")
+
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    counts = {name: callgrind([bench / exe], env) for name, exe in programs}
+    report.append("### Instructions (callgrind, offscreen)\n")
+    report.append("| side | instructions |")
+    report.append("|---|---|")
+    for name, (total, _) in counts.items():
+        report.append(f"| {name} | {total:,} |")
+    game_total, floor_total = counts["game"][0], counts["floor"][0]
+    report.append(f"\ngame / floor: **{game_total / floor_total:.2f}**, game / empty: "
+                  f"**{game_total / counts['empty'][0]:.2f}**\n")
+    costs = inclusive_costs(counts["game"][1], [
+        ("level choice window (TForm2), the font database's first use included", r"^TForm2::TForm2\(\)$"),
+        ("main window (TForm1), hidden", r"^TForm1::TForm1\(\)$"),
+        ("records window (TForm3), hidden", r"^TForm3::TForm3\(\)$"),
+        ("record entry window (TForm4), hidden", r"^TForm4::TForm4\(\)$"),
+        ("about window (TForm5), hidden", r"^TForm5::TForm5\(\)$"),
+        ("help window (TForm6), hidden", r"^TForm6::TForm6\(\)$"),
+        ("splash window (TForm7), hidden", r"^TForm7::TForm7\(\)$"),
+        ("hint window (TForm8), hidden", r"^TForm8::TForm8\(\)$"),
+        ("JPEG pictures decoded (shell::Image)", r"^shell::Image::Image"),
+        ("fonts loaded (QFontDatabasePrivate::load)", r"^QFontDatabasePrivate::load\("),
+        ("font database filled (fontconfig)", r"^QFontconfigDatabase::populateFontDatabase"),
+        ("window icons (QIcon from a file)", r"^QIcon::QIcon\(QString const&\)"),
+        ("button glyphs (shell::Button::setGlyph)", r"^shell::Button::setGlyph"),
+    ])
+    report.append("Where the game's start-up goes (inclusive instructions; the parts overlap: "
+                  "pictures and fonts are counted inside the windows that load them):\n")
+    report.append("| part | instructions | share of the game's start-up |")
+    report.append("|---|---|---|")
+    for label, cost in costs.items():
+        report.append(f"| {label} | {cost:,} | {100 * cost / game_total:.0f} % |")
+    report.append("")
+
+
+def moves(bench, runs, report):
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    report.append("## A move (offscreen, in process)\n")
+    report.append("`moves_game` drives the main window (`BitBtn1Click` through the OK button); "
+                  "`moves_floor` does the least a Qt program does for the same move: an input "
+                  "field with an OK button that follows it, two labels, a history box, the "
+                  "number read from the text, the stored best read from the data file at a hit "
+                  "and a second window shown for a record. One move is counted after warm-up.\n")
+    report.append("| move | game | floor | game / floor |")
+    report.append("|---|---|---|---|")
+    for label, kind in (("a move answering \"Меньше!\"", "miss"),
+                        ("a hit with the best-result check, the record entry window opening", "hit")):
+        game = callgrind([bench / "moves_game", "count", kind], env, dump=1)[0]
+        floor = callgrind([bench / "moves_floor", "count", kind], env, dump=1)[0]
+        report.append(f"| {label} | {game:,} instructions | {floor:,} | **{game / floor:.2f}** |")
+    count = 100_000
+    sides = interleaved([Side("game", [bench / "moves_game", "time", str(count)], env, printed=True),
+                         Side("floor", [bench / "moves_floor", "time", str(count)], env, printed=True)],
+                        runs, warmup=1)
+    game, floor = sides
+    report.append(f"| {count:,} moves in rounds of 100, each ended by a hit that is no record "
+                  f"({runs} runs each, time inside the process) | {milliseconds(game, inside)} | "
+                  f"{milliseconds(floor, inside)} | {ratio_text(game, floor, inside)} |\n")
+
+
+def write_data_files(folder, size):
+    """A data file of `size` bytes in many short lines, and one whose first line is all of it."""
+    many, single = folder / "many", folder / "single"
+    many.mkdir()
+    single.mkdir()
+    line = b"Player with a long name 1234567890\r\n"
+    (many / "Chidata.vll").write_bytes(line * (size // len(line)))
+    tail = b"9999\r\n" * 15 + b"2\r\nDATA\r\n   ....\r\nEND.\r\n"
+    (single / "Chidata.vll").write_bytes(b"7" * (size - 2) + b"\r\n" + tail)
+    return many, single
+
+
+def data_file(bench, runs, report):
+    report.append("## The data file at scale\n")
+    report.append("Whole processes on a disk folder. The record update (`records::storeRecord`, a "
+                  "new best of level 1) rewrites a file of many 36-byte lines, against `cp "
+                  "--reflink=never` of the same file, and against `cp` followed by `sync -d` of "
+                  "the copy, since the update also waits until its new file is on disk. The "
+                  "records window's read (lines 1 to 16, line 1 holding all but a few bytes of "
+                  "the file) is set against `head -c` of the file's size. In-process times show "
+                  "the growth with size. Goal: the record update within 1.5 × cp.\n")
+    report.append("| size | record update | cp | update / cp | cp + sync | update / (cp + sync) "
+                  "| update in process | read | head -c | read / head -c | read in process |")
+    report.append("|---|---|---|---|---|---|---|---|---|---|---|")
+    scratch_parent = HERE.parent / "build-bench"
+    for megabytes in (1, 10, 100):
+        size = megabytes * MEGABYTE
+        with tempfile.TemporaryDirectory(dir=scratch_parent) as scratch:
+            many, single = write_data_files(Path(scratch), size)
+            copy = str(Path(scratch) / "copy")
+            sides = interleaved([
+                Side("update", [bench / "datafile", "store"], cwd=many, printed=True),
+                Side("cp", ["cp", "--reflink=never", str(many / "Chidata.vll"), copy]),
+                Side("cp+sync", ["sh", "-c", f"cp --reflink=never '{many}/Chidata.vll' '{copy}' "
+                                 f"&& sync -d '{copy}'"]),
+                Side("read", [bench / "datafile", "read"], cwd=single, printed=True),
+                Side("head", ["sh", "-c", f"exec head -c {size} '{single}/Chidata.vll' >/dev/null"]),
+            ], runs)
+            update, cp, cp_sync, read, head = sides
+            report.append(
+                f"| {megabytes} MB | {milliseconds(update)} | {milliseconds(cp)} | "
+                f"{ratio_text(update, cp)} | {milliseconds(cp_sync)} | {ratio_text(update, cp_sync)} "
+                f"| {milliseconds(update, inside)} | {milliseconds(read)} | {milliseconds(head)} | "
+                f"{ratio_text(read, head)} | {milliseconds(read, inside)} |")
+    report.append("\n`head` runs inside `sh -c … >/dev/null`; the `sh` costs about a millisecond, "
+                  "which shows at 1 MB only.\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("bench", type=Path, help="folder of the built benchmarks")
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--command", default="bench/run.sh")
+    arguments = parser.parse_args()
+    if arguments.runs < 15:
+        sys.exit("at least 15 runs each")
+    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is missing")
+
+    report = ["# Benchmark results\n",
+              f"Written by `{arguments.command}` on {datetime.date.today()}: "
+              f"{os.cpu_count()} cores ({platform_cpu()}), Qt {qt_version()}, Release build. "
+              "Medians with the interquartile range in brackets; ratios are medians of the "
+              "ratios of runs made side by side.\n"]
+    startup(arguments.bench, arguments.runs, report)
+    moves(arguments.bench, arguments.runs, report)
+    data_file(arguments.bench, arguments.runs, report)
+    (HERE / "RESULTS.md").write_text("\n".join(report))
+
+
+def platform_cpu():
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return "unknown processor"
+
+
+def qt_version():
+    result = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True)
+    return result.stdout.strip() or "6"
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,15 @@
+// The game's own start-up, as rrrrr.cpp runs it, ended at the level choice window's first frame.
+#include "FirstPaint.h"
+#include "Program.h"
+#include "game/ch2.h"
+#include "shell/Application.h"
+
+int main(int argc, char* argv[]) {
+    if (!shell::Application::prepareDisplay())
+        return 1;
+    QApplication qt(argc, argv);
+    const bench::ExitAtFirstPaint exit([] { return static_cast<const QWidget*>(Form2); });
+    shell::Application application;
+    CreateForms(application);
+    return application.Run();
+}
