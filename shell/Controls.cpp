@@ -65,11 +65,17 @@ void Label::mouseReleaseEvent(QMouseEvent* event) {
         QLabel::mouseReleaseEvent(event);
 }
 
-Image::Image(QWidget* parent, QRect geometry, const QString& picture)
-    : QLabel(parent) {
+Image::Image(QWidget* parent, QRect geometry, QString picture)
+    : QLabel(parent)
+    , picture_(std::move(picture)) {
     setGeometry(geometry);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setPixmap(QPixmap(picture));
+}
+
+void Image::showEvent(QShowEvent* event) {
+    if (pixmap().isNull())
+        setPixmap(QPixmap(picture_));
+    QLabel::showEvent(event);
 }
 
 void Image::mousePressEvent(QMouseEvent* event) {

@@ -33,15 +33,20 @@ class Label : public QLabel {
 };
 
 // An image view: the picture at its natural size from the top-left corner, never stretched.
+// It is decoded when the view is first shown, which keeps it out of the program's start-up.
 class Image : public QLabel {
     Q_OBJECT
   public:
-    Image(QWidget* parent, QRect geometry, const QString& picture);
+    Image(QWidget* parent, QRect geometry, QString picture);
     std::function<void()> OnClick;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QString picture_;
 };
 
 // A single-line input field whose change handler runs inside the error boundary.
