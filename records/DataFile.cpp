@@ -5,6 +5,7 @@
 #include "shell/IntegerText.h"
 
 #include <array>
+#include <optional>
 
 namespace records {
 
@@ -36,22 +37,31 @@ QString readThrough(TextFile& file, int number) {
 }
 
 // The record update's copy: the two record lines replaced, every other line copied up to the
-// real end of the data file, and missing lines up to the record's written as "9999".
+// real end of the data file (those after the record's in one go), and missing lines up to the
+// record's written as "9999".
 void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qint32 moveCount,
                     int bestLineIndex) {
-    const auto lineFor = [&](int n, const QString& old) {
+    const auto replacement = [&](int n) -> std::optional<QString> {
         if (n == bestLineIndex)
             return QString::number(moveCount);
-        return n == bestLineIndex - 1 ? name : old;
+        if (n == bestLineIndex - 1)
+            return name;
+        return std::nullopt;
     };
     int n = 0;
     do {
         ++n;
-        temporary.writeLine(lineFor(n, data.readLine()));
-    } while (!data.atEnd());
+        if (const std::optional<QString> line = replacement(n)) {
+            data.skipLine();
+            temporary.writeLine(*line);
+        } else {
+            data.copyLineTo(temporary);
+        }
+    } while (n < bestLineIndex && !data.atEnd());
+    data.copyRemainingLinesTo(temporary);
     while (n < bestLineIndex) {
         ++n;
-        temporary.writeLine(lineFor(n, NoRecord));
+        temporary.writeLine(replacement(n).value_or(NoRecord));
     }
 }
 
@@ -115,7 +125,7 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     temporary.createNew();
     data.openForReading();
     for (int n = 1; n < SettingLine; ++n)
-        temporary.writeLine(data.readLine());
+        data.copyLineTo(temporary);
     if (const std::optional<qint32> flag = decide())
         temporary.writeLine(QString::number(*flag));
     for (const QString& line : trailer())

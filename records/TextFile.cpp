@@ -99,12 +99,49 @@ class CodePage {
     std::array<char, 0x10000> fromUnicode_{};
 };
 
+// The first `byte` in [from, to), or `to`.
+const char* find(const char* from, const char* to, char byte) {
+    const void* found = std::memchr(from, byte, to - from);
+    return found ? static_cast<const char*>(found) : to;
+}
+
 // The first CR or Ctrl-Z, or `to`.
 const char* lineStop(const char* from, const char* to) {
-    const void* carriageReturn = std::memchr(from, '\r', to - from);
-    const char* end = carriageReturn ? static_cast<const char*>(carriageReturn) : to;
-    const void* ctrlZ = std::memchr(from, CtrlZ, end - from);
-    return ctrlZ ? static_cast<const char*>(ctrlZ) : end;
+    return find(from, find(from, to, '\r'), CtrlZ);
+}
+
+// Whether the bytes end with a line end: a CR, or a CR and an LF.
+bool endsWithLineEnd(QByteArrayView bytes) {
+    return bytes.endsWith('\r') || bytes.endsWith("\r\n");
+}
+
+constexpr qsizetype Block = 256;
+
+// Whether a CR without an LF after it is among the Block bytes from `block` on, the byte after
+// them looked at too. Without an early exit, and in byte masks, so that the compiler can use
+// vector instructions.
+bool holdsLoneCarriageReturn(const char* block) {
+    unsigned char found = 0;
+    for (qsizetype i = 0; i < Block; ++i) {
+        const unsigned char carriageReturn = -(block[i] == '\r');
+        const unsigned char lineFeedNext = -(block[i + 1] == '\n');
+        found |= carriageReturn & ~lineFeedNext;
+    }
+    return found != 0;
+}
+
+// The first CR in [from, to) that no LF follows (a CR at to - 1 included), or `to`. After a CR
+// LF, whole blocks without a lone CR are skipped: in lines ending in CR LF, a search for each CR
+// would cost more than the copy.
+const char* loneCarriageReturn(const char* from, const char* to) {
+    const char* cr = find(from, to, '\r');
+    while (cr != to && cr + 1 != to && cr[1] == '\n') {
+        from = cr + 2;
+        while (to - from > Block && !holdsLoneCarriageReturn(from))
+            from += Block;
+        cr = find(from, to, '\r');
+    }
+    return cr;
 }
 
 shell::InOutError errorFor(int error) {
@@ -240,16 +277,80 @@ QString TextFile::readLine() {
         if (!longLine.isEmpty())
             longLine += piece;
         const QString line = CodePage::windows1251().decode(longLine.isEmpty() ? piece : longLine);
-        if (*stop == CtrlZ) {
-            endOfFile_ = true;
-            begin_ = end_;
-        } else {
-            begin_ += piece.size() + 1;
-            skipLineFeed();
-        }
+        consumeLineEnd(stop);
         return line;
     }
     return CodePage::windows1251().decode(longLine);
+}
+
+void TextFile::skipLine() {
+    requireMode(Mode::Reading);
+    passLine(nullptr);
+}
+
+void TextFile::copyLineTo(TextFile& out) {
+    requireMode(Mode::Reading);
+    out.requireMode(Mode::Writing);
+    passLine(&out);
+    out.append("\r\n");
+}
+
+// Reads the next line, as readLine does, and adds its bytes to `out` unless it is null.
+void TextFile::passLine(TextFile* out) {
+    while (fillBuffer()) {
+        const char* const from = buffer_.constData() + begin_;
+        const char* const to = buffer_.constData() + end_;
+        const char* const stop = lineStop(from, to);
+        if (out)
+            out->append(QByteArrayView(from, stop));
+        if (stop != to) {
+            consumeLineEnd(stop);
+            return;
+        }
+        begin_ = end_;
+    }
+}
+
+void TextFile::copyRemainingLinesTo(TextFile& out) {
+    requireMode(Mode::Reading);
+    out.requireMode(Mode::Writing);
+    bool inLine = false; // a line has gone out without its end
+    while (fillBuffer())
+        copyBufferedLinesTo(out, inLine);
+    if (inLine)
+        out.append("\r\n");
+}
+
+// The same for the bytes in the buffer. They go out as they are, except that a lone CR gets an
+// LF and a Ctrl-Z ends the file.
+void TextFile::copyBufferedLinesTo(TextFile& out, bool& inLine) {
+    const char* const start = buffer_.constData() + begin_;
+    const char* const to = buffer_.constData() + end_;
+    const char* const stop = find(start, to, CtrlZ);
+    const char* from = start;
+    for (const char* cr; (cr = loneCarriageReturn(from, stop)) != stop; from = cr + 1) {
+        out.append(QByteArrayView(from, cr + 1));
+        out.append("\n");
+    }
+    out.append(QByteArrayView(from, stop));
+    if (stop != start)
+        inLine = !endsWithLineEnd(QByteArrayView(start, stop));
+    begin_ = end_;
+    if (stop != to)
+        endOfFile_ = true;
+    else if (to[-1] == '\r')
+        skipLineFeed();
+}
+
+// Consumes the CR or Ctrl-Z at `stop` in the buffer, and an LF after a CR.
+void TextFile::consumeLineEnd(const char* stop) {
+    if (*stop == CtrlZ) {
+        endOfFile_ = true;
+        begin_ = end_;
+        return;
+    }
+    begin_ = stop + 1 - buffer_.constData();
+    skipLineFeed();
 }
 
 void TextFile::skipLineFeed() {
@@ -292,6 +393,19 @@ void TextFile::writeLine(const QString& line) {
         flush();
 }
 
+// A piece of half the buffer or more goes out at once, after what waits, without being copied.
+void TextFile::append(QByteArrayView bytes) {
+    if (bytes.size() < BufferSize / 2) {
+        buffer_.append(bytes);
+        if (buffer_.size() >= BufferSize)
+            flush();
+        return;
+    }
+    flush();
+    if (writeOut(bytes) < bytes.size())
+        failWithErrno();
+}
+
 void TextFile::flush() {
     if (const int error = writeBuffer())
         fail(error);
@@ -299,21 +413,25 @@ void TextFile::flush() {
 
 // Returns the errno of a failed write, 0 when everything was written.
 int TextFile::writeBuffer() {
-    qsizetype written = 0;
-    int error = 0;
-    while (written < buffer_.size()) {
-        const ssize_t count =
-            systemCalls().write(fd_, buffer_.constData() + written, buffer_.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            error = errno;
-            break;
-        }
-        written += count;
-    }
+    const qsizetype written = writeOut(buffer_);
+    const int error = written < buffer_.size() ? errno : 0;
     buffer_.remove(0, written);
     return error;
+}
+
+// Writes as much of the bytes as it can and returns how much that was: less than all only when
+// a write failed, with errno telling why.
+qsizetype TextFile::writeOut(QByteArrayView bytes) const {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            systemCalls().write(fd_, bytes.data() + written, bytes.size() - written);
+        if (count >= 0)
+            written += count;
+        else if (errno != EINTR)
+            break;
+    }
+    return written;
 }
 
 void TextFile::sync() {

@@ -39,6 +39,14 @@ class TextFile {
 
     QString readLine();
     void writeLine(const QString& line);
+    // Reads the next line and drops it, as readLine would.
+    void skipLine();
+    // Writes the next line to `out`, open for writing, exactly as out.writeLine(readLine())
+    // would, straight from its bytes.
+    void copyLineTo(TextFile& out);
+    // Writes every line left to read to `out`, open for writing, exactly as reading and writing
+    // them one by one would; nothing when none is left.
+    void copyRemainingLinesTo(TextFile& out);
     // True when nothing is left to read; consumes nothing.
     bool atEnd();
 
@@ -63,9 +71,14 @@ class TextFile {
     void take(int fd, Mode mode);
     void requireMode(Mode mode) const;
     bool fillBuffer();
+    void consumeLineEnd(const char* stop);
     void skipLineFeed();
+    void passLine(TextFile* out);
+    void copyBufferedLinesTo(TextFile& out, bool& inLine);
+    void append(QByteArrayView bytes);
     void flush();
     int writeBuffer();
+    qsizetype writeOut(QByteArrayView bytes) const;
     void closeSilently();
     QByteArray path() const;
 

@@ -258,6 +258,30 @@ void DataFileTest::storeRecord_data() {
         << crlf(numberedLines(15)) << "Ann" << 8 << 16
         << crlf(replaced(numberedLines(15), 15, "Ann") << "8");
     QTest::newRow("empty file") << QByteArray() << "Ann" << 8 << 2 << crlf({"Ann", "8"});
+    QTest::newRow("empty file, level 2")
+        << QByteArray() << "Ann" << 8 << 4 << crlf({"", "9999", "Ann", "8"});
+    QTest::newRow("line ends after the record")
+        << QByteArray("a\r\nb\r\nc\rd\ne\r\r\nf\x98") << "Ann" << 1 << 2
+        << QByteArray("Ann\r\n1\r\nc\r\nd\ne\r\n\r\nf\x98\r\n");
+    QTest::newRow("lone CRs before the record") << QByteArray("a\rb\rc\rd\re") << "Ann" << 1 << 4
+                                                << QByteArray("a\r\nb\r\nAnn\r\n1\r\ne\r\n");
+    const QByteArrayList many = numberedLines(20'000);
+    QTest::newRow("many lines after the record")
+        << crlf(many) << "Ann" << 3 << 2 << crlf(replaced(replaced(many, 1, "Ann"), 2, "3"));
+    const QByteArray longLine(200'000, 'x');
+    QTest::newRow("long line before the record")
+        << crlf(defaultLinesWith(1, longLine)) << "Ann" << 4 << 16
+        << crlf(replaced(replaced(defaultLinesWith(1, longLine), 15, "Ann"), 16, "4"));
+    QTest::newRow("long record lines")
+        << crlf(replaced(defaultLinesWith(1, longLine), 2, longLine)) << "Ann" << 4 << 2
+        << crlf(replaced(defaultLinesWith(1, "Ann"), 2, "4"));
+    QTest::newRow("long line after the record")
+        << crlf(defaultLinesWith(20, longLine)) << "Ann" << 4 << 2
+        << crlf(replaced(replaced(defaultLinesWith(20, longLine), 1, "Ann"), 2, "4"));
+    QTest::newRow("only a long line")
+        << longLine << "Ann" << 4 << 16
+        << crlf(QByteArrayList{longLine} + QByteArrayList(13, "9999") << "Ann"
+                                                                      << "4");
 }
 
 void DataFileTest::storeRecord() {
@@ -308,6 +332,12 @@ void DataFileTest::soundRewrite_data() {
                                 << crlf(numberedLines(10) + QByteArrayList(6) << "2" << trailer);
     QTest::newRow("no data file") << QByteArray() << OptionalInt(1)
                                   << crlf(defaultLinesWith(17, "1"));
+    const QByteArray longLine(200'000, 'x');
+    QTest::newRow("long line kept") << crlf(defaultLinesWith(3, longLine)) << OptionalInt(1)
+                                    << crlf(replaced(defaultLinesWith(17, "1"), 3, longLine));
+    QTest::newRow("lone CRs and LFs")
+        << QByteArray("a\rb\nc\r\r\n") << OptionalInt(1)
+        << crlf(QByteArrayList{"a", "b\nc", ""} + QByteArrayList(13) << "1" << trailer);
 }
 
 void DataFileTest::soundRewrite() {

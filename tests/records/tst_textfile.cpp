@@ -2,7 +2,9 @@
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -24,6 +26,59 @@ QString cyrillic() {
 
 const QByteArray cyrillicBytes = "\xd7\xe8\xf1\xeb\xee\xe2\xe8\xea";
 
+// The file "in" read twice, to be copied line by line to "expected" and fast to "actual".
+struct TwoCopies {
+    TwoCopies() {
+        lineByLine.openForReading();
+        fast.openForReading();
+        expected.create();
+        actual.create();
+    }
+
+    TextFile lineByLine{QStringLiteral("in")};
+    TextFile fast{QStringLiteral("in")};
+    TextFile expected{QStringLiteral("expected")};
+    TextFile actual{QStringLiteral("actual")};
+};
+
+// The real calls, counting the bytes that go through them.
+class CountingCalls : public records::SystemCalls {
+  public:
+    CountingCalls() { records::installSystemCalls(this); }
+    ~CountingCalls() override { records::installSystemCalls(nullptr); }
+    CountingCalls(const CountingCalls&) = delete;
+    CountingCalls& operator=(const CountingCalls&) = delete;
+
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        return count(bytesRead, SystemCalls::read(fd, buffer, size));
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t size) override {
+        return count(bytesWritten, SystemCalls::write(fd, buffer, size));
+    }
+
+    qsizetype bytesRead = 0;
+    qsizetype bytesWritten = 0;
+
+  private:
+    static ssize_t count(qsizetype& total, ssize_t result) {
+        total += std::max<ssize_t>(result, 0);
+        return result;
+    }
+};
+
+// A long line, copied; a line, skipped; short lines, some ending in a lone CR, copied fast.
+void copyInThreeWays(const char* from, const char* to) {
+    TextFile in(from);
+    TextFile out(to);
+    in.openForReading();
+    out.create();
+    in.copyLineTo(out);
+    in.skipLine();
+    in.copyRemainingLinesTo(out);
+    out.close();
+    in.close();
+}
+
 } // namespace
 
 class TextFileTest : public QObject {
@@ -36,6 +91,11 @@ class TextFileTest : public QObject {
     void writing_data();
     void writing();
     void everyLineByteSurvivesACopy();
+    void copyRemainingLines_data() { addFastCopyRows(); }
+    void copyRemainingLines();
+    void copyLineByLine_data() { addFastCopyRows(); }
+    void copyLineByLine();
+    void fastCopyReportsEveryFailingCall();
     void createEmptiesAnExistingFile();
     void destructorWritesOutBufferedLines();
     void renameReplacesTheTarget();
@@ -44,6 +104,9 @@ class TextFileTest : public QObject {
     void failures();
     void errnoCodes_data();
     void errnoCodes();
+
+  private:
+    static void addFastCopyRows();
 };
 
 void TextFileTest::readingRules_data() {
@@ -162,6 +225,170 @@ void TextFileTest::everyLineByteSurvivesACopy() {
     out.writeLine(in.readLine());
     out.close();
     QCOMPARE(readBytes("out"), line + "\r\n");
+}
+
+// Byte strings for the fast copies, each checked against the line-by-line copy.
+void TextFileTest::addFastCopyRows() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("linesReadFirst");
+
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << 0;
+    QTest::newRow("lone CR") << QByteArray("one\rtwo\r") << 0;
+    QTest::newRow("lone LF") << QByteArray("one\ntwo\r\nthree\n") << 0;
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << 0;
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << 0;
+    QTest::newRow("only CRs") << QByteArray("\r\r\r\r") << 0;
+    QTest::newRow("only LFs") << QByteArray("\n\n\n") << 0;
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\n\r") << 0;
+    QTest::newRow("no final line end") << QByteArray("one\r\ntwo") << 0;
+    QTest::newRow("no final line end, all read") << QByteArray("one\r\ntwo") << 2;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("Ctrl-Z mid-buffer") << QByteArray("one\r\ntw\x1ao\r\nthree\r\n") << 0;
+    QTest::newRow("Ctrl-Z right after CR") << QByteArray("one\r\x1a\ntwo") << 0;
+    QTest::newRow("Ctrl-Z right after CR, line read") << QByteArray("one\r\x1a\ntwo") << 1;
+    QTest::newRow("Ctrl-Z right after CR LF") << QByteArray("one\r\n\x1atwo\r\n") << 0;
+    QTest::newRow("Ctrl-Z first") << QByteArray("\x1a"
+                                                "one\r\n")
+                                  << 0;
+    QTest::newRow("Cyrillic") << cyrillicBytes + "\r\n" + cyrillicBytes + "\r" + cyrillicBytes << 0;
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != 0x1a)
+            everyByte += char(byte);
+    QTest::newRow("every byte but Ctrl-Z") << everyByte << 0;
+    QTest::newRow("200 KB line") << QByteArray(200'000, 'x') + "\r\nend\r\n" << 0;
+    QTest::newRow("200 KB line without an end") << QByteArray(200'000, '\xe9') << 0;
+    QTest::newRow("200 KB line, line read")
+        << "first\r" + QByteArray(200'000, 'x') + "\r\nend" << 1;
+
+    // The first read ends after 64 KiB: at a CR, between CR and LF, or just before a CR.
+    const QByteArray full(65536, 'y');
+    const QByteArray crLast = full.chopped(1) + '\r';
+    QTest::newRow("lone CR at 64 KiB") << crLast + "z\r\n" << 0;
+    QTest::newRow("lone CR at 64 KiB, line read") << "a\r\n" + crLast.mid(3) + "z\r\n" << 1;
+    QTest::newRow("CR LF split at 64 KiB") << crLast + "\nz" << 0;
+    QTest::newRow("CR LF split at 64 KiB, line read") << "a\r\n" + crLast.mid(3) + "\nz" << 1;
+    QTest::newRow("CR LF at 64 KiB") << full.chopped(2) + "\r\nz" << 0;
+    QTest::newRow("CR after 64 KiB") << full + "\r\nz" << 0;
+    QTest::newRow("CR CR split at 64 KiB") << crLast + "\r\nz" << 0;
+    QTest::newRow("LF after 64 KiB") << full + "\nz" << 0;
+    QTest::newRow("Ctrl-Z after a CR at 64 KiB") << crLast + "\x1a\n" << 0;
+    QTest::newRow("Ctrl-Z after 64 KiB") << full + "\x1a"
+                                                   "more\r\n"
+                                         << 0;
+    QTest::newRow("ends with a CR at 64 KiB") << crLast << 0;
+    QTest::newRow("ends without a line end at 64 KiB") << full << 0;
+    // What the first read left behind the last byte of the second must not count.
+    QByteArray withLineFeed = full;
+    withLineFeed[10] = '\n';
+    QTest::newRow("ends with a CR where the first read had an LF")
+        << withLineFeed + "abcdefghi\r" << 0;
+
+    QByteArray shortLines;
+    QByteArray loneCrs;
+    for (int n = 0; n < 30'000; ++n) {
+        shortLines += "line " + QByteArray::number(n) + "\r\n";
+        loneCrs += QByteArray(n % 150, 'c') + '\r';
+    }
+    QTest::newRow("many short lines") << shortLines << 0;
+    QTest::newRow("many short lines, lines read") << shortLines << 3;
+    QTest::newRow("lone CRs at every offset") << loneCrs << 0;
+    QByteArray loneCrAmongCrLfs;
+    for (int distance = 0; distance < 700; ++distance)
+        loneCrAmongCrLfs += "\r\n" + QByteArray(distance, 'x') + "\ry\n";
+    QTest::newRow("a lone CR at every distance after a CR LF") << loneCrAmongCrLfs << 0;
+    QByteArray mixed;
+    QRandomGenerator random(1251);
+    const char pieces[] = {'a', '\r', '\n', '\xe0'};
+    for (int i = 0; i < 300'000; ++i)
+        mixed += pieces[random.bounded(4)];
+    QTest::newRow("CR, LF and others at random") << mixed << 0;
+    QTest::newRow("CR, LF and others at random, Ctrl-Z") << mixed + "\x1a" + mixed << 2;
+}
+
+void TextFileTest::copyRemainingLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, linesReadFirst);
+    const fixture::ScratchFolder folder;
+    writeBytes("in", bytes);
+    TwoCopies copies;
+    for (int n = 0; n < linesReadFirst; ++n)
+        QCOMPARE(copies.fast.readLine(), copies.lineByLine.readLine());
+
+    while (!copies.lineByLine.atEnd())
+        copies.expected.writeLine(copies.lineByLine.readLine());
+    copies.fast.copyRemainingLinesTo(copies.actual);
+    QVERIFY(copies.fast.atEnd());
+    QCOMPARE(copies.fast.readLine(), QString());
+    copies.expected.close();
+    copies.actual.close();
+    QCOMPARE(readBytes("actual"), readBytes("expected"));
+}
+
+// Every third line skipped, the others copied, on past the end.
+void TextFileTest::copyLineByLine() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, linesReadFirst);
+    const fixture::ScratchFolder folder;
+    writeBytes("in", bytes);
+    TwoCopies copies;
+    for (int n = 0; n < linesReadFirst; ++n)
+        QCOMPARE(copies.fast.readLine(), copies.lineByLine.readLine());
+
+    for (int n = 0, beyond = 0; beyond < 3; ++n) {
+        if (n % 3 == 2) {
+            copies.lineByLine.readLine();
+            copies.fast.skipLine();
+        } else {
+            copies.expected.writeLine(copies.lineByLine.readLine());
+            copies.fast.copyLineTo(copies.actual);
+        }
+        QCOMPARE(copies.fast.atEnd(), copies.lineByLine.atEnd());
+        beyond += copies.fast.atEnd();
+    }
+    copies.expected.close();
+    copies.actual.close();
+    QCOMPARE(readBytes("actual"), readBytes("expected"));
+}
+
+// Each call in turn fails, and the copy reports it. Every byte goes through the calls.
+void TextFileTest::fastCopyReportsEveryFailingCall() {
+    QByteArray bytes = QByteArray(150'000, 'x') + "\r\nskipped\r\n";
+    for (int n = 0; n < 20'000; ++n)
+        bytes += "line " + QByteArray::number(n) + (n % 7 == 0 ? "\r" : "\r\n");
+    const fixture::ScratchFolder folder;
+    writeBytes("in", bytes);
+    TextFile in("in");
+    TextFile out("expected");
+    in.openForReading();
+    out.create();
+    out.writeLine(in.readLine());
+    in.readLine();
+    while (!in.atEnd())
+        out.writeLine(in.readLine());
+    in.close();
+    out.close();
+    const QByteArray expected = readBytes("expected");
+    {
+        const CountingCalls calls;
+        copyInThreeWays("in", "out");
+        QCOMPARE(calls.bytesRead, bytes.size());
+        QCOMPARE(calls.bytesWritten, expected.size());
+    }
+    QCOMPARE(readBytes("out"), expected);
+
+    for (int failing = 1;; ++failing) {
+        const fixture::FailingCalls calls(failing, EIO);
+        try {
+            copyInThreeWays("in", "out");
+        } catch (const shell::InOutError& error) {
+            QCOMPARE(error.code(), EIO);
+            QVERIFY(calls.hasFailed());
+            continue;
+        }
+        QVERIFY2(!calls.hasFailed(), qPrintable(QString("call %1 went unnoticed").arg(failing)));
+        break;
+    }
 }
 
 void TextFileTest::createEmptiesAnExistingFile() {
