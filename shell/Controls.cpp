@@ -116,8 +116,19 @@ Memo::Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars)
     setVerticalScrollBarPolicy(policy);
 }
 
+// Qt's search for word boundaries grows with the square of a line's length; a line this long
+// (a pasted name, say) breaks anywhere, which keeps it quick.
+constexpr qsizetype LongLine = 4096;
+
 void Memo::add(const QString& line) {
+    if (line.size() > LongLine)
+        setWordWrapMode(QTextOption::WrapAnywhere);
     appendPlainText(line);
+}
+
+void Memo::clear() {
+    QPlainTextEdit::clear();
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 QStringList Memo::lines() const {

@@ -65,6 +65,7 @@ class Memo : public QPlainTextEdit {
   public:
     Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars);
     void add(const QString& line);
+    void clear();
     QStringList lines() const;
     void setColours(const QColor& background, const QColor& text);
     void setBorder(bool sunken);
