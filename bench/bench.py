@@ -122,13 +122,15 @@ class Display:
 
 
 def callgrind(command, env, dump=None):
-    """Instructions executed by the command, or by its callgrind dump `dump` (1 for the first)."""
+    """Instructions executed by the command, all threads, or by its main thread in its callgrind
+    dump `dump` (1 for the first): a dump counts only the thread that zeroed the counts."""
     with tempfile.TemporaryDirectory() as scratch:
         out = Path(scratch) / "callgrind.out"
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *command],
-                       env=dict(os.environ, **env), check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        path = Path(f"{out}.{dump}") if dump else out
+        threads = ["--separate-threads=yes"] if dump else []
+        subprocess.run(["valgrind", "--tool=callgrind", *threads, f"--callgrind-out-file={out}",
+                        *command], env=dict(os.environ, **env), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        path = Path(f"{out}.{dump}-01") if dump else out
         summary = re.search(r"^summary: (\d+)", path.read_text(), re.M)
         annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
                                     str(path)], capture_output=True, text=True).stdout
@@ -207,7 +209,10 @@ def startup(bench, runs, report):
     report.append("|---|---|---|")
     for label, cost in costs.items():
         report.append(f"| {label} | {cost:,} | {100 * cost / game_total:.0f} % |")
-    report.append("")
+    hidden = sum(cost for label, cost in costs.items() if label.endswith("hidden"))
+    report.append(f"\nThe seven hidden windows together: {hidden:,} instructions "
+                  f"({100 * hidden / game_total:.0f} %); without them the start-up would come to "
+                  f"{(game_total - hidden) / floor_total:.2f} × the floor.\n")
 
 
 def moves(bench, runs, report):
@@ -252,13 +257,16 @@ def data_file(bench, runs, report):
     report.append("Whole processes on a disk folder. The record update (`records::storeRecord`, a "
                   "new best of level 1) rewrites a file of many 36-byte lines, against `cp "
                   "--reflink=never` of the same file, and against `cp` followed by `sync -d` of "
-                  "the copy, since the update also waits until its new file is on disk. The "
+                  "the copy, since the update also waits until its new file is on disk; the "
+                  "update is also run with that wait taken out (its `fsync` made a no-op through "
+                  "the system-call seam, in the benchmark only). The "
                   "records window's read (lines 1 to 16, line 1 holding all but a few bytes of "
                   "the file) is set against `head -c` of the file's size. In-process times show "
                   "the growth with size. Goal: the record update within 1.5 × cp.\n")
     report.append("| size | record update | cp | update / cp | cp + sync | update / (cp + sync) "
-                  "| update in process | read | head -c | read / head -c | read in process |")
-    report.append("|---|---|---|---|---|---|---|---|---|---|---|")
+                  "| update, no wait for the disk | that / cp | update in process "
+                  "| read | head -c | read / head -c | read in process |")
+    report.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     scratch_parent = HERE.parent / "build-bench"
     for megabytes in (1, 10, 100):
         size = megabytes * MEGABYTE
@@ -270,13 +278,15 @@ def data_file(bench, runs, report):
                 Side("cp", ["cp", "--reflink=never", str(many / "Chidata.vll"), copy]),
                 Side("cp+sync", ["sh", "-c", f"cp --reflink=never '{many}/Chidata.vll' '{copy}' "
                                  f"&& sync -d '{copy}'"]),
+                Side("update, no wait", [bench / "datafile", "store-nowait"], cwd=many),
                 Side("read", [bench / "datafile", "read"], cwd=single, printed=True),
                 Side("head", ["sh", "-c", f"exec head -c {size} '{single}/Chidata.vll' >/dev/null"]),
             ], runs)
-            update, cp, cp_sync, read, head = sides
+            update, cp, cp_sync, no_wait, read, head = sides
             report.append(
                 f"| {megabytes} MB | {milliseconds(update)} | {milliseconds(cp)} | "
                 f"{ratio_text(update, cp)} | {milliseconds(cp_sync)} | {ratio_text(update, cp_sync)} "
+                f"| {milliseconds(no_wait)} | {ratio_text(no_wait, cp)} "
                 f"| {milliseconds(update, inside)} | {milliseconds(read)} | {milliseconds(head)} | "
                 f"{ratio_text(read, head)} | {milliseconds(read, inside)} |")
     report.append("\n`head` runs inside `sh -c … >/dev/null`; the `sh` costs about a millisecond, "

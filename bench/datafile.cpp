@@ -1,15 +1,22 @@
 // The data file at scale, in the current directory, as one whole process:
-//   datafile store   the record update: a new best of level 1 into Chidata.vll
-//   datafile read    the records window's read: lines 1 to 16, then close
+//   datafile store          the record update: a new best of level 1 into Chidata.vll
+//   datafile store-nowait   the same without waiting for the disk (fsync does nothing)
+//   datafile read           the records window's read: lines 1 to 16, then close
 // Each prints the nanoseconds of the operation itself.
 #include "records/DataFile.h"
+#include "records/SystemCalls.h"
 #include "records/TextFile.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace {
+
+class NoWaitCalls : public records::SystemCalls {
+  public:
+    int fsync(int) override { return 0; }
+};
 
 void readSixteenLines() {
     records::TextFile file(QString::fromLatin1(records::DataFileName));
@@ -22,17 +29,22 @@ void readSixteenLines() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool store = argc == 2 && std::strcmp(argv[1], "store") == 0;
-    if (!store && !(argc == 2 && std::strcmp(argv[1], "read") == 0)) {
-        std::fprintf(stderr, "usage: %s store | read\n", argv[0]);
+    const std::string_view mode = argc == 2 ? argv[1] : "";
+    const bool store = mode == "store" || mode == "store-nowait";
+    if (!store && mode != "read") {
+        std::fprintf(stderr, "usage: %s store | store-nowait | read\n", argv[0]);
         return 2;
     }
+    NoWaitCalls noWait;
+    if (mode == "store-nowait")
+        records::installSystemCalls(&noWait);
     const auto start = std::chrono::steady_clock::now();
     if (store)
         records::storeRecord(QStringLiteral("Ann"), 5, 2);
     else
         readSixteenLines();
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    records::installSystemCalls(nullptr);
     std::printf("%lld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
