@@ -51,7 +51,7 @@ TForm1::TForm1()
     BitBtn1->setEnabled(false);
     BitBtn2 =
         new Button(area, {67, 104, 105, 25}, ButtonKind::None, QStringLiteral("Выход из игры"));
-    BitBtn2->setGlyph(QPixmap(QStringLiteral(":/glyphs/exit.xpm")));
+    BitBtn2->setGlyph(QStringLiteral(":/glyphs/exit.xpm"));
     Label5 = new Label(area, {56, 136}, designLevelCaption);
     lab = new Label(area, {35, 152}, {});
     outt = new Label(area, {96, 152}, {});
@@ -62,7 +62,7 @@ TForm1::TForm1()
     Label3 = new Label(area, {136, 168}, QStringLiteral("Результат хода"));
     memo1 = new Memo(area, {0, 186, 246, 163}, ScrollBars::Both);
     memo1->setColours(colours::aqua, colours::navy);
-    memo1->setFont(fonts::arial(12));
+    memo1->setTextFont(fonts::arial(12));
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, BitBtn3);

@@ -36,7 +36,7 @@ TForm6::TForm6()
     Memo1 = new Memo(area, {16, 16, 457, 241}, ScrollBars::None);
     Memo1->setBorder(false);
     Memo1->setColours(colours::yellow, palette().color(QPalette::WindowText));
-    Memo1->setFont(fonts::arial(13));
+    Memo1->setTextFont(fonts::arial(13));
     Memo1->setPlainText(helpText.join(u'\n'));
     BitBtn1 = new Button(area, {192, 280, 75, 25}, ButtonKind::OK);
     setTabOrder(Memo1, BitBtn1);

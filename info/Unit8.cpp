@@ -26,7 +26,7 @@ TForm8::TForm8()
     Memo1 = new Memo(area, {10, 19, 544, 126}, ScrollBars::None);
     Memo1->setBorder(true);
     Memo1->setColours(colours::aqua, colours::navy);
-    Memo1->setFont(fonts::timesNewRoman(16, fonts::Italic));
+    Memo1->setTextFont(fonts::timesNewRoman(16, fonts::Italic));
     Memo1->setPlainText(hintText.join(u'\n'));
     Label1 = new Label(
         area, {48, 168},

@@ -73,7 +73,7 @@ Button::Button(QWidget* parent, QRect geometry, ButtonKind kind, const QString& 
     // Plain text for accessibility; the "&" is handled here, not by Qt's shortcuts.
     setText(shownText_);
     if (const QString glyph = glyphFor(kind); !glyph.isEmpty())
-        setGlyph(QPixmap(glyph));
+        setGlyph(glyph);
     connect(this, &QPushButton::clicked, this, [this] { clickedByPlayer(); });
 }
 
@@ -86,15 +86,20 @@ bool Button::matchesAccessKey(const QString& typed) const {
     return c == accessKey_;
 }
 
-void Button::setGlyph(const QPixmap& glyph) {
-    if (glyph.isNull()) {
-        enabledGlyph_ = disabledGlyph_ = {};
+void Button::setGlyph(const QString& picture) {
+    glyphPicture_ = picture;
+    enabledGlyph_ = disabledGlyph_ = {};
+    update();
+}
+
+// At the first paint, so that the buttons of hidden windows cost nothing at start-up.
+void Button::loadGlyph() {
+    const QImage image(glyphPicture_);
+    glyphPicture_.clear();
+    if (image.isNull())
         return;
-    }
-    const QImage image = glyph.toImage();
     enabledGlyph_ = glyphImage(image, 0, nullptr);
     disabledGlyph_ = glyphImage(image, 1, &palette());
-    update();
 }
 
 Form* Button::form() const {
@@ -158,6 +163,8 @@ void Button::paintEvent(QPaintEvent*) {
     option.features &= ~QStyleOptionButton::DefaultButton;
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
+    if (!glyphPicture_.isEmpty())
+        loadGlyph();
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(shownText_);

@@ -26,8 +26,8 @@ class Button : public QPushButton {
     // The letter after "&", or a null character.
     QChar accessKey() const { return accessKey_; }
     bool matchesAccessKey(const QString& typed) const;
-    // 36 x 18: the enabled image left, the disabled image right.
-    void setGlyph(const QPixmap& glyph);
+    // A 36 x 18 picture: the enabled image left, the disabled image right.
+    void setGlyph(const QString& picture);
     // Would Enter click this button now?
     bool isDefaultNow() const;
 
@@ -41,12 +41,14 @@ class Button : public QPushButton {
     void clickedByPlayer();
     Form* form() const;
     void updateSiblings();
+    void loadGlyph();
 
     ButtonKind kind_;
     QString caption_;
     QString shownText_;
     int accessIndex_ = -1;
     QChar accessKey_;
+    QString glyphPicture_;
     QPixmap enabledGlyph_;
     QPixmap disabledGlyph_;
 };

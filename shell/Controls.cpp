@@ -37,9 +37,17 @@ void Label::setTextFont(const QFont& font) {
     fitText();
 }
 
+// Measuring loads the font, which a hidden window's labels leave until it first shows.
 void Label::fitText() {
+    if (!isVisible())
+        return;
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+void Label::showEvent(QShowEvent* event) {
+    fitText();
+    QLabel::showEvent(event);
 }
 
 namespace {
@@ -124,6 +132,21 @@ void Memo::add(const QString& line) {
     if (line.size() > LongLine)
         setWordWrapMode(QTextOption::WrapAnywhere);
     appendPlainText(line);
+}
+
+void Memo::setTextFont(const QFont& font) {
+    if (isVisible())
+        setFont(font);
+    else
+        pendingFont_ = font;
+}
+
+void Memo::showEvent(QShowEvent* event) {
+    if (pendingFont_) {
+        setFont(*pendingFont_);
+        pendingFont_.reset();
+    }
+    QPlainTextEdit::showEvent(event);
 }
 
 void Memo::clear() {

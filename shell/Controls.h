@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace shell {
 
@@ -25,6 +26,7 @@ class Label : public QLabel {
     std::function<void()> OnClick;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -66,12 +68,18 @@ class Memo : public QPlainTextEdit {
     Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars);
     void add(const QString& line);
     void clear();
+    // Applied when the box is first shown: a new font lays the whole text out again.
+    void setTextFont(const QFont& font);
     QStringList lines() const;
     void setColours(const QColor& background, const QColor& text);
     void setBorder(bool sunken);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    std::optional<QFont> pendingFont_;
 };
 
 // A radio button is a tab stop only while it is the selected one of its group.

@@ -47,7 +47,8 @@ Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
     setWindowTitle(frame.caption);
-    setWindowIcon(QIcon(QStringLiteral(":/icon/chislovik.png")));
+    static const QIcon icon(QStringLiteral(":/icon/chislovik.png"));
+    setWindowIcon(icon);
     setFont(fonts::window());
     setAutoFillBackground(true);
     QPalette palette = this->palette();

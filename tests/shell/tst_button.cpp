@@ -3,6 +3,7 @@
 #include "shell/Form.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace shell;
@@ -21,14 +22,15 @@ class Holder : public Form {
 };
 
 // Left half: a red square on olive. Right half: white and grey on olive.
-QPixmap testGlyph() {
+QImage testGlyph() {
     QImage image(36, 18, QImage::Format_RGB32);
     image.fill(olive);
     QPainter painter(&image);
     painter.fillRect(4, 4, 10, 10, Qt::red);
     painter.fillRect(18 + 4, 4, 5, 10, Qt::white);
     painter.fillRect(18 + 9, 4, 5, 10, QColor(128, 128, 128));
-    return QPixmap::fromImage(image);
+    painter.end();
+    return image;
 }
 
 } // namespace
@@ -41,7 +43,9 @@ class ButtonTest : public QObject {
         shell.application->CreateForm(holder);
         button = new Button(holder->client(), {10, 10, 120, 30}, ButtonKind::None,
                             QStringLiteral("Жми"));
-        button->setGlyph(testGlyph());
+        const QString picture = folder.filePath(QStringLiteral("glyph.png"));
+        QVERIFY(testGlyph().save(picture));
+        button->setGlyph(picture);
         holder->Show();
     }
     void cleanup() { shell.stop(); }
@@ -54,6 +58,7 @@ class ButtonTest : public QObject {
   private:
     QPoint glyphOrigin() const;
     ShellFixture shell;
+    QTemporaryDir folder;
     Holder* holder = nullptr;
     Button* button = nullptr;
 };
