@@ -238,13 +238,20 @@ void HostileInputTest::dataFileThatIsNoFile() {
     QVERIFY(!QFile::exists(records::TemporaryFileName));
 }
 
-// A single line of 100 MB: the readers get through it, the sound setting falls back to on,
-// and a record replaces the line.
+// A single line of 100 MB: the readers get through it, the records window lists it without
+// freezing, the sound setting falls back to on, and a record replaces the line.
 void HostileInputTest::hundredMegabyteLine() {
     driver::writeDataFile(QByteArray(100 * Megabyte, '7'));
     driver::enterMainWindow();
     QCOMPARE(game.errors, QStringList());
     QCOMPARE(Form1->soundFlag, 2);
+    driver::openRecordsWindow();
+    const QStringList rows = Form3->Me->lines();
+    QCOMPARE(rows.size(), 8);
+    QVERIFY(rows[0].startsWith(QString(11, u' ') + u'1' + QString(39, u' ') + QString(1000, u'7')));
+    // The lines after it are missing, so they read as empty.
+    QCOMPARE(rows[1], records::recordRow(2, {}, {}));
+    driver::closeRecordsWindow();
     driver::hit();
     QVERIFY(Form4->Visible());
     driver::enterName(QStringLiteral("Ann"));
