@@ -1,6 +1,6 @@
 // The text file's reading rules on arbitrary bytes, against the reference line splitter:
 // every line, the end test before and after it, and the empty lines past the end. A first
-// byte with the high bit set puts a run of filler before the rest, ending just short of the
+// byte 0xF0 to 0xFF puts a run of filler before the rest, ending 0 to 15 bytes short of the
 // reader's 64 KiB buffer, so that short inputs reach the buffer's edge.
 #include "Reference.h"
 #include "ScratchFile.h"
@@ -12,9 +12,9 @@ constexpr char Name[] = "lines.txt";
 constexpr std::size_t BufferSize = 64 * 1024;
 
 std::string fileContent(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || (data[0] & 0x80) == 0)
+    if (size == 0 || (data[0] & 0xF0) != 0xF0)
         return std::string(bytesOf(data, size));
-    return std::string(BufferSize - (data[0] & 0x7F), 'a') +
+    return std::string(BufferSize - (data[0] & 0x0F), 'a') +
            std::string(bytesOf(data + 1, size - 1));
 }
 

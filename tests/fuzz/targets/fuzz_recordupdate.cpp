@@ -1,8 +1,8 @@
 // The record update on an arbitrary data file: the result must be the old lines as read,
 // byte for byte, with only the level's two lines replaced (missing lines before them filled
 // with "9999"), every line ending in CR LF, and no temporary file left. The first byte chooses
-// the level (and with its high bit a first line just short of the text file's 64 KiB buffer),
-// the second the name and move count, the rest is the file.
+// the level (and from 0xF8 on a first line 0 to 15 bytes short of the text file's 64 KiB
+// buffer, by the second byte), the second the name and move count, the rest is the file.
 #include "Reference.h"
 #include "ScratchFile.h"
 #include "records/DataFile.h"
@@ -31,9 +31,9 @@ constexpr std::size_t BufferSize = 64 * 1024;
 
 std::string fileContent(const std::uint8_t* data, std::size_t size) {
     const std::string rest(bytesOf(data + 2, size - 2));
-    if ((data[0] & 0x80) == 0)
+    if ((data[0] & 0xF8) != 0xF8)
         return rest;
-    return std::string(BufferSize - (data[0] >> 3 & 0x0F), 'a') + rest;
+    return std::string(BufferSize - data[1] % 16, 'a') + rest;
 }
 
 std::string expectedContent(std::vector<std::string> lines, const std::string& name,
