@@ -6,10 +6,12 @@
 #include "records/Unit3.h"
 #include "records/Unit4.h"
 
+#include <QFile>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 
 // Every system call that an operation of the game makes fails in turn, through the windows:
 // the player sees the error's message, the data file keeps what it had (or has the new content
@@ -112,30 +114,43 @@ Expected expectedFor(Operation operation) {
     }
 }
 
-// The error boxes shown and the data file's bytes after the operation.
+// The error boxes shown and the data file's bytes after the operation; nullopt for no file.
 struct Outcome {
     QStringList errors;
-    QByteArray content;
+    std::optional<QByteArray> content;
     bool operator==(const Outcome&) const = default;
 };
 using Outcomes = QList<Outcome>;
 
+std::optional<QByteArray> dataFileNow() {
+    if (!QFile::exists(records::DataFileName))
+        return std::nullopt;
+    return driver::readDataFile();
+}
+
 // Before the new content takes the data file's place a failure shows its message and leaves the
-// file as it was; after that only the activation that follows can fail, and shows it. A data
-// file that will not open with "File not found" may be taken for missing and made anew.
-Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected, int error,
-                         const QString& shown) {
+// file as it was (a missing file may have been made with the default content by then); after
+// that only the activation that follows can fail, and shows it. A data file that will not open
+// with "File not found" may be taken for missing and made anew.
+Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
+                         const std::optional<QByteArray>& start, int error, const QString& shown) {
+    const QByteArray after = start ? expected.fromBefore : expected.fromMissing;
     if (!calls.hasFailed())
-        return {{{}, expected.fromBefore}};
+        return {{{}, after}};
     const bool missing = calls.failedOpeningDataFile() && error == ENOENT;
     Outcomes allowed;
     if (calls.renamedFirst()) {
-        allowed << Outcome{{}, expected.fromBefore} << Outcome{{shown}, expected.fromBefore};
+        allowed << Outcome{{}, after} << Outcome{{shown}, after};
         if (missing)
             allowed << Outcome{{}, defaults};
+        // The rename may have been the one that put a new default data file in place.
+        if (!start)
+            allowed << Outcome{{shown}, defaults};
         return allowed;
     }
-    allowed << Outcome{{shown}, before};
+    allowed << Outcome{{shown}, start};
+    if (!start)
+        allowed << Outcome{{shown}, defaults};
     if (missing && !expected.fromMissing.isEmpty())
         allowed << Outcome{{}, expected.fromMissing};
     return allowed;
@@ -145,7 +160,8 @@ QString describe(int failing, const Outcome& seen, const Outcomes& allowed) {
     const auto text = [](const Outcome& outcome) {
         return QStringLiteral("[%1] %2").arg(
             outcome.errors.join(QStringLiteral(", ")),
-            QString::fromLatin1(outcome.content.toPercentEncoding()));
+            outcome.content ? QString::fromLatin1(outcome.content->toPercentEncoding())
+                            : QStringLiteral("(no data file)"));
     };
     QString message =
         QStringLiteral("call %1 failed; seen %2; allowed:").arg(failing).arg(text(seen));
@@ -255,11 +271,13 @@ class FaultWalkTest : public QObject {
     void everyCallFails();
 
   private:
+    void walk(Operation operation, bool present, int error, const QString& shown);
     GameFixture game;
 };
 
 void FaultWalkTest::everyCallFails_data() {
     QTest::addColumn<Operation>("operation");
+    QTest::addColumn<bool>("present");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("shown");
     const std::pair<const char*, Operation> operations[] = {
@@ -270,31 +288,44 @@ void FaultWalkTest::everyCallFails_data() {
         {"sound toggle", Operation::SoundToggle},
     };
     for (const auto& [name, operation] : operations)
-        for (const Fault& fault : faults())
-            QTest::addRow("%s, %s", name, fault.name) << operation << fault.error << fault.shown;
+        for (const Fault& fault : faults()) {
+            QTest::addRow("%s, %s", name, fault.name)
+                << operation << true << fault.error << fault.shown;
+            // The record update has no fallback for a missing data file.
+            if (operation != Operation::RecordUpdate)
+                QTest::addRow("%s without a data file, %s", name, fault.name)
+                    << operation << false << fault.error << fault.shown;
+        }
 }
 
 void FaultWalkTest::everyCallFails() {
     QFETCH(Operation, operation);
+    QFETCH(bool, present);
     QFETCH(int, error);
     QFETCH(QString, shown);
-    const Expected expected = expectedFor(operation);
+    walk(operation, present, error, shown);
+}
 
+void FaultWalkTest::walk(Operation operation, bool present, int error, const QString& shown) {
+    const Expected expected = expectedFor(operation);
     for (int failing = 1;; ++failing) {
         game.startGame();
         shell::setRandomClock([] { return 7; });
         driver::writeDataFile(before);
         prepare(operation);
+        if (!present)
+            QVERIFY(QFile::remove(records::DataFileName));
+        const std::optional<QByteArray> start = dataFileNow();
         QVERIFY(game.errors.isEmpty());
         Outcomes allowed;
         bool reached = false;
         {
             WatchedCalls calls(failing, error);
             act(operation);
-            allowed = allowedOutcomes(calls, expected, error, shown);
+            allowed = allowedOutcomes(calls, expected, start, error, shown);
             reached = calls.hasFailed();
         }
-        const Outcome seen{game.errors, driver::readDataFile()};
+        const Outcome seen{game.errors, dataFileNow()};
         QVERIFY2(allowed.contains(seen), qPrintable(describe(failing, seen, allowed)));
         game.errors.clear();
         if (reached)
