@@ -41,8 +41,8 @@ void type(QWidget* field, const QString& text) {
 }
 
 // Runs `play` in a child process as user nobody (root would ignore every permission) and
-// returns the error boxes it saw, one per line.
-QString errorsAsNobody(GameFixture& game, const std::function<void()>& play) {
+// returns the error boxes shown there, one per line.
+QString errorsAsNobody(const QStringList& errors, const std::function<void()>& play) {
     int channel[2];
     if (::pipe(channel) != 0)
         return QStringLiteral("no pipe");
@@ -53,7 +53,7 @@ QString errorsAsNobody(GameFixture& game, const std::function<void()>& play) {
         if (::geteuid() != 0 ||
             (::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0)) {
             play();
-            report = game.errors.join(u'\n').toUtf8();
+            report = errors.join(u'\n').toUtf8();
         }
         const bool sent = ::write(channel[1], report.constData(), report.size()) == report.size();
         ::_exit(sent ? 0 : 1);
@@ -287,13 +287,13 @@ void HostileInputTest::unreadableDataFile() {
     if (!root && ::access(records::DataFileName, R_OK) == 0 && (mode & S_IRUSR) == 0)
         QSKIP("permissions do not bind this user");
 
-    const QString seen = errorsAsNobody(game, [] {
+    const QString seen = errorsAsNobody(game.errors, [] {
         driver::enterMainWindow();
         driver::hit();
         if (Form4->Visible())
             driver::enterName(QStringLiteral("Ann"));
         if (Form4->Visible())
-            Form4->close();
+            Form4->Close();
         driver::openRecordsWindow();
         driver::closeRecordsWindow();
         driver::toggleSound();
