@@ -87,9 +87,14 @@ void openOrCreate(TextFile& file) {
         if (error.code() != shell::FileNotFound)
             throw;
     }
-    file.create();
-    writeDefaultContent(file);
-    file.close();
+    // Written under the temporary name and renamed into place, so that a failure on the way
+    // leaves no data file rather than a part of one that every later reader would take.
+    TextFile fresh(TemporaryFileName);
+    fresh.createNew();
+    writeDefaultContent(fresh);
+    fresh.sync();
+    fresh.close();
+    fresh.rename(DataFileName);
     file.openForReading();
 }
 

@@ -39,14 +39,16 @@ void Label::setTextFont(const QFont& font) {
 
 // Measuring loads the font, which a hidden window's labels leave until it first shows.
 void Label::fitText() {
-    if (!isVisible())
+    fitted_ = isVisible();
+    if (!fitted_)
         return;
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(text()), metrics.height());
 }
 
 void Label::showEvent(QShowEvent* event) {
-    fitText();
+    if (!fitted_)
+        fitText();
     QLabel::showEvent(event);
 }
 

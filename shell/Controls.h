@@ -32,6 +32,7 @@ class Label : public QLabel {
 
   private:
     void fitText();
+    bool fitted_ = false;
 };
 
 // An image view: the picture at its natural size from the top-left corner, never stretched.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTest>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace fixture {
 
@@ -78,8 +79,22 @@ bool FailingCalls::failsNow(bool partOfOpen) {
 }
 
 int FailingCalls::open(const char* path, int flags, mode_t mode) {
+    if (flags & O_DIRECTORY) {
+        if (failsNow()) {
+            failedInFolderSync_ = true;
+            return -1;
+        }
+        return folderFd_ = SystemCalls::open(path, flags, mode);
+    }
     ++opens_;
     return failsNow(true) ? -1 : SystemCalls::open(path, flags, mode);
+}
+
+bool FailingCalls::failsInFolder(int fd) {
+    const bool fails = failsNow();
+    if (fails && fd == folderFd_)
+        failedInFolderSync_ = true;
+    return fails;
 }
 
 ssize_t FailingCalls::read(int fd, void* buffer, std::size_t size) {
@@ -103,11 +118,14 @@ int FailingCalls::fcntl(int fd, int command, int argument) {
 }
 
 int FailingCalls::fsync(int fd) {
-    return failsNow() ? -1 : SystemCalls::fsync(fd);
+    return failsInFolder(fd) ? -1 : SystemCalls::fsync(fd);
 }
 
 int FailingCalls::close(int fd) {
-    if (!failsNow())
+    const bool fails = failsInFolder(fd);
+    if (fd == folderFd_)
+        folderFd_ = -1;
+    if (!fails)
         return SystemCalls::close(fd);
     // Linux releases the descriptor even when close reports an error.
     SystemCalls::close(fd);

@@ -55,6 +55,8 @@ class FailingCalls : public records::SystemCalls {
     // Whether the failing call was part of the first open: the open itself or a check of what
     // it opened.
     bool failedInFirstOpen() const { return failedInFirstOpen_; }
+    // Whether the failing call made a folder's entries durable, which nothing reports.
+    bool failedInFolderSync() const { return failedInFolderSync_; }
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
@@ -69,6 +71,7 @@ class FailingCalls : public records::SystemCalls {
 
   private:
     bool failsNow(bool partOfOpen = false);
+    bool failsInFolder(int fd);
 
     int failingCall_;
     int error_;
@@ -76,6 +79,8 @@ class FailingCalls : public records::SystemCalls {
     bool renamedFirst_ = false;
     int opens_ = 0;
     bool failedInFirstOpen_ = false;
+    int folderFd_ = -1;
+    bool failedInFolderSync_ = false;
 };
 
 } // namespace fixture

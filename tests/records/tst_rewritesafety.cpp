@@ -251,7 +251,7 @@ void RewriteSafetyTest::failingCallDuringReading() {
             const fixture::FailingCalls calls(failing, error);
             result = outcome(reader);
             failed = calls.hasFailed();
-            absorbed = calls.failedInFirstOpen() && error == ENOENT;
+            absorbed = (calls.failedInFirstOpen() && error == ENOENT) || calls.failedInFolderSync();
         }
         QVERIFY2(result == (failed && !absorbed ? failure : read),
                  qPrintable(QString("call %1: %2").arg(failing).arg(result)));
