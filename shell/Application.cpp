@@ -117,8 +117,9 @@ Application::Application()
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
     // Logging off or shutting down: the session manager asks, or the loop is told to end.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, [this] { Halt(); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { Halt(); });
+    // (The filter is the context, so that the connections end with this object.)
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, filter_.get(), [this] { Halt(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, filter_.get(), [this] { Halt(); });
 }
 
 Application::~Application() {
