@@ -5,10 +5,12 @@
 #include "shell/Looks.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <csignal>
@@ -35,6 +37,9 @@ class MessageBoxErrorBox : public ErrorBox {
         // Wide enough for the whole caption beside the window manager's buttons.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             label->setMinimumWidth(box.fontMetrics().horizontalAdvance(caption) + 120);
+        // Ctrl+C takes the message along, as the old platform's boxes did.
+        const QShortcut copy(QKeySequence::Copy, &box,
+                             [&text] { QGuiApplication::clipboard()->setText(text); });
         box.exec();
     }
 };

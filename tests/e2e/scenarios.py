@@ -308,9 +308,9 @@ def attempt_record(s, main_window):
     s.type(NAME)
     s.key("Return")
     s.wait_window(ERROR_BOX)
-    # Qt's message box offers its text neither to the clipboard nor to a selection, so the
-    # words are left to this picture
     s.screenshot("error-box")
+    said = copied_text(s, "error box's message")
+    check(said == "File access denied.", f"the error box says {said!r}")
     check(s.window(RECORD_ENTRY) is not None, "the record entry window must stay open")
     s.key("Return")
     s.wait_gone(ERROR_BOX)
