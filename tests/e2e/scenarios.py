@@ -471,8 +471,36 @@ def looks(s):
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
 
+def moved_window_stays(s):
+    """Only the first showing places a window; later ones put it back where the player left it."""
+    main_window = to_main(s)
+
+    def open_help():
+        main_window.help_menu("Down", "Down", "Return")
+        return s.wait_window(HELP)
+
+    def frame_at(window):
+        left, top, _, _ = s.geometry(window.id)
+        frame_left, _, frame_top, _ = s.frame_extents(window.id)
+        return left - frame_left, top - frame_top
+
+    help_window = open_help()
+    s.tool(["wmctrl", "-i", "-r", hex(help_window.id), "-e", "0,40,30,-1,-1"])
+    s.wait_for("the help window to move", lambda: frame_at(help_window) == (40, 30))
+    s.close(help_window.id)
+    s.wait_gone(HELP)
+    s.wait_window(MAIN)
+    again = open_help()
+    check(frame_at(again) == (40, 30), f"the help window came back at {frame_at(again)}")
+    s.close(again.id)
+    s.wait_gone(HELP)
+    s.close(s.wait_window(MAIN).id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
 SCENARIOS = {
     "looks": looks,
+    "moved_window_stays": moved_window_stays,
     "first_start": first_start,
     "record_game": record_game,
     "records_window": records_window,
