@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
 
