@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs; with "test", also what the tests need.
+# Installs the Debian packages the game needs; with "test", also what the tests need, and with
+# "package" what building the Debian package needs.
 # Quick and silent when everything is there already.
 set -euo pipefail
 
@@ -7,7 +8,9 @@ packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-de
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick xclip libx11-6
                util-linux python3 desktop-file-utils appstream dpkg-dev file clang
-               libclang-rt-14-dev)
+               libclang-rt-14-dev lintian man-db)
+elif [[ "${1:-}" == package ]]; then
+    packages+=(dpkg-dev file)
 fi
 
 missing=()

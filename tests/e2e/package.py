@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The Debian package as a user gets it: built by cpack, listed, unpacked, and its launcher
-started on an X server.
+"""The Debian package as a user gets it: built by cpack, checked by lintian, listed, unpacked,
+and its launcher started on an X server.
 
 package.py CPACK CPACK_CONFIG OUTPUT_DIR ARTIFACT_DIR
 """
@@ -17,12 +17,16 @@ from scenarios import to_main  # noqa: E402
 
 APP_ID = "ru.chislovik.Chislovik"
 EXPECTED_FILES = {
-    "./usr/bin/chislovik": 0o755,
-    "./usr/bin/rrrrr": 0o755,
+    "./usr/games/chislovik": 0o755,
+    "./usr/games/rrrrr": 0o755,
     f"./usr/share/applications/{APP_ID}.desktop": 0o644,
     f"./usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
     **{f"./usr/share/icons/hicolor/{size}x{size}/apps/chislovik.png": 0o644
        for size in (16, 32, 48, 128)},
+    "./usr/share/doc/chislovik/changelog.gz": 0o644,
+    "./usr/share/doc/chislovik/copyright": 0o644,
+    **{f"./usr/share/man/{lang}man6/{page}.6.gz": 0o644
+       for lang in ("", "ru/") for page in ("chislovik", "rrrrr")},
 }
 MODES = {"r": 4, "w": 2, "x": 1}
 
@@ -50,12 +54,22 @@ def build(cpack, config, output):
     return os.path.join(output, debs[0])
 
 
+def lintian(deb):
+    # no tag suppressed: the package has nothing to excuse
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
+                            text=True, timeout=300)
+    complaints = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    check(result.returncode == 0 and not complaints,
+          f"lintian rejects the package:\n{result.stdout}{result.stderr}")
+
+
 def package(s):
     cpack, config, output = sys.argv[1:4]
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", cpack):
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", cpack):
         if not shutil.which(tool):
             raise Skip(f"{tool} is not installed")
     deb = build(cpack, config, output)
+    lintian(deb)
 
     listed = {}
     for line in deb_tool("-c", deb).splitlines():
@@ -74,19 +88,19 @@ def package(s):
     desktop = open(os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"),
                    encoding="utf-8").read()
     check('\nName=Игра "Числовик"\n' in desktop, "desktop entry's Name")
-    check("\nExec=chislovik\n" in desktop and "\nIcon=chislovik\n" in desktop,
+    check("\nExec=/usr/games/chislovik\n" in desktop and "\nIcon=chislovik\n" in desktop,
           "desktop entry's Exec and Icon must name the launcher and the icons")
 
     # the launcher runs the unpacked binary in a data folder of its own, whatever the cwd
     data_home = os.path.join(s.root, "data-home")
-    main_window = to_main(s, argv=[os.path.join(root, "usr/bin/chislovik")],
+    main_window = to_main(s, argv=[os.path.join(root, "usr/games/chislovik")],
                           env={"XDG_DATA_HOME": data_home})
     played_in = os.path.join(data_home, "chislovik")
     with open(os.path.join(played_in, DATA_FILE), "rb") as f:
         check(f.read() == data_bytes(DEFAULT_LINES), "the data file in the launcher's folder")
     check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
                                    f"{os.listdir(s.dir)}")
-    check(os.readlink(f"/proc/{s.game.pid}/exe") == os.path.join(root, "usr/bin/rrrrr"),
+    check(os.readlink(f"/proc/{s.game.pid}/exe") == os.path.join(root, "usr/games/rrrrr"),
           "the launcher must run the unpacked binary")
     s.close(main_window.w.id)
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")

@@ -1,16 +1,23 @@
 #!/bin/sh
-# validate.sh desktop|metainfo FILE: the distribution's own validator, with no complaint allowed.
-# Exits 77 when the validator is not installed.
+# validate.sh desktop|metainfo|manpage FILE: the distribution's own checker, with no complaint
+# allowed. Exits 77 when the checker is not installed.
 kind=$1 file=$2
 case $kind in
     desktop) tool=desktop-file-validate; set -- desktop-file-validate "$file" ;;
-    metainfo) tool=appstreamcli; set -- appstreamcli validate --no-net "$file" ;;
-    *) echo "usage: $0 desktop|metainfo FILE" >&2; exit 2 ;;
+    # --no-net: the tests run offline, and the screenshots and homepage are not published yet
+    metainfo) tool=appstreamcli; set -- appstreamcli validate --pedantic --no-net "$file" ;;
+    # what lintian runs on the pages of a package
+    manpage) tool=man; set -- sh -c 'LC_ALL=C.UTF-8 MANROFFSEQ="" MANWIDTH=80 \
+                 man --warnings -E UTF-8 -l "$1" >/dev/null' man "$file" ;;
+    *) echo "usage: $0 desktop|metainfo|manpage FILE" >&2; exit 2 ;;
 esac
 command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 out=$("$@" 2>&1)
 status=$?
 printf '%s\n' "$out"
 [ "$status" -eq 0 ] || exit 1
-# appstreamcli's summary line is fine; any other line is a complaint
-[ -z "$(printf '%s\n' "$out" | grep -v -e '^$' -e '^✔ Validation was successful')" ]
+# Allowed lines: appstreamcli's summary, and its pedantic hint about the capital in the id. The
+# id has the form of a D-Bus name, which the desktop entry's file name and the running game
+# (QGuiApplication::setDesktopFileName) share; a new id would be a new program to software centres.
+[ -z "$(printf '%s\n' "$out" | grep -v -e '^$' -e '^✔ Validation was successful' \
+          -e '^P: ru\.chislovik\.Chislovik:[0-9]*: cid-contains-uppercase-letter ')" ]
