@@ -11,5 +11,7 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
+# cpack gives the members of the .deb archive the modes of its own files
+umask 022
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target package
