@@ -3,15 +3,19 @@
 # names, one after the other, under different umasks and time zones, and compares the bytes.
 # Uncommitted changes are not part of it. Slow (two release builds), so .ci/run runs it, not ctest.
 set -euo pipefail
+shopt -s inherit_errexit
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 commit=$(git -C "$repo" rev-parse HEAD)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 build() {  # FOLDER UMASK TZ
-    git clone --quiet --no-checkout "$repo" "$work/$1"
-    git -C "$work/$1" checkout --quiet --detach "$commit"
-    (umask "$2" && TZ=$3 "$work/$1/packaging/deb.sh" "$work/$1/build" >/dev/null)
+    (
+        umask "$2"
+        git clone --quiet --no-checkout "$repo" "$work/$1"
+        git -C "$work/$1" checkout --quiet --detach "$commit"
+        TZ=$3 "$work/$1/packaging/deb.sh" "$work/$1/build" >/dev/null
+    )
     echo "$work/$1/build/"chislovik_*.deb
 }
 
