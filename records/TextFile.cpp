@@ -156,6 +156,7 @@ shell::InOutError errorFor(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR: // a folder where a file is expected
         return shell::InOutError::withCode(shell::FileAccessDenied);
     default:
         return {error, QStringLiteral("I/O error %1").arg(error)};
@@ -168,6 +169,26 @@ shell::InOutError errorFor(int error) {
 
 [[noreturn]] void failWithErrno() {
     fail(errno);
+}
+
+// Whether the folder a name resolves in is gone. A current directory removed while the game
+// runs still answers stat, but without a single link to it. Asked past SystemCalls: it only
+// tells apart a failure already there, and a failure of its own leaves that one as it is.
+bool folderIsGone(const QString& name) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(name).path());
+    struct stat status {};
+    if (::stat(folder.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return status.st_nlink == 0;
+}
+
+// Linux says ENOENT for a missing folder too; the old platform told the two apart.
+[[noreturn]] void failAt(const QString& name, int error) {
+    fail(error == ENOENT && folderIsGone(name) ? ENOTDIR : error);
+}
+
+[[noreturn]] void failWithErrnoAt(const QString& name) {
+    failAt(name, errno);
 }
 
 // Closes a descriptor on the way out unless it was handed on.
@@ -244,7 +265,7 @@ void TextFile::createNew() {
     int fd = openRegular(path(), flags);
     if (fd == -EEXIST) {
         if (systemCalls().unlink(path().constData()) != 0)
-            failWithErrno();
+            failWithErrnoAt(name_);
         fd = openRegular(path(), flags);
     }
     take(fd, Mode::Writing);
@@ -257,7 +278,7 @@ void TextFile::open(int flags, Mode mode) {
 
 void TextFile::take(int fd, Mode mode) {
     if (fd < 0)
-        fail(-fd);
+        failAt(name_, -fd);
     fd_ = fd;
     mode_ = mode;
 }
@@ -466,20 +487,20 @@ void TextFile::closeSilently() {
 
 void TextFile::erase() {
     if (systemCalls().unlink(path().constData()) != 0)
-        failWithErrno();
+        failWithErrnoAt(name_);
 }
 
 void TextFile::checkErasable() const {
     struct stat status {};
     if (systemCalls().stat(path().constData(), &status) != 0)
-        failWithErrno();
+        failWithErrnoAt(name_);
     if ((status.st_mode & S_IWUSR) == 0)
         fail(EACCES);
 }
 
 void TextFile::rename(const QString& newName) {
     if (systemCalls().rename(path().constData(), QFile::encodeName(newName).constData()) != 0)
-        failWithErrno();
+        failWithErrnoAt(name_);
     name_ = newName;
     syncFolderOf(name_);
 }

@@ -17,7 +17,8 @@ bool fitsTextFile(QChar c);
 //
 // A relative name resolves against the current directory at each access. Only regular files
 // are opened; anything else is refused as "File access denied". Opening a file that is open
-// closes it first. Failures throw shell::InOutError with the game's code for the errno.
+// closes it first. Failures throw shell::InOutError with the game's code for the errno; a name
+// whose folder is gone is an "Invalid filename", not a "File not found".
 class TextFile {
   public:
     explicit TextFile(QString name);

@@ -18,6 +18,18 @@ ScratchFolder::~ScratchFolder() {
     QDir::setCurrent(previous_);
 }
 
+RemovedCurrentFolder::RemovedCurrentFolder()
+    : previous_(QDir::currentPath()) {
+    const QString gone = previous_ + QStringLiteral("/gone");
+    QVERIFY(QDir().mkdir(gone));
+    QVERIFY(QDir::setCurrent(gone));
+    QVERIFY(QDir().rmdir(gone));
+}
+
+RemovedCurrentFolder::~RemovedCurrentFolder() {
+    QDir::setCurrent(previous_);
+}
+
 QByteArray readBytes(const QString& name) {
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

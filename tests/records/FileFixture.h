@@ -25,6 +25,19 @@ class ScratchFolder {
     QString previous_;
 };
 
+// A new folder, made the current directory and then removed, as a player's folder removed
+// while the game runs; the current directory before comes back when the object ends.
+class RemovedCurrentFolder {
+  public:
+    RemovedCurrentFolder();
+    ~RemovedCurrentFolder();
+    RemovedCurrentFolder(const RemovedCurrentFolder&) = delete;
+    RemovedCurrentFolder& operator=(const RemovedCurrentFolder&) = delete;
+
+  private:
+    QString previous_;
+};
+
 // The file's bytes; empty when there is no such file.
 QByteArray readBytes(const QString& name);
 void writeBytes(const QString& name, const QByteArray& bytes);

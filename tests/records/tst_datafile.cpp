@@ -92,6 +92,8 @@ class DataFileTest : public QObject {
     void plantedLinkIsNotFollowed();
     void nonRegularDataFileIsRefused_data();
     void nonRegularDataFileIsRefused();
+    void fileErrorCodes_data();
+    void fileErrorCodes();
 };
 
 void DataFileTest::openOrCreateWritesTheDefaultContent() {
@@ -440,6 +442,52 @@ void DataFileTest::nonRegularDataFileIsRefused() {
         QCOMPARE(error.message(), "File access denied");
     }
     QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::fileErrorCodes_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    const QString invalid = "Invalid filename";
+    const QString denied = "File access denied";
+    QTest::newRow("folder removed, open or create") << "removed" << reader() << 3 << invalid;
+    QTest::newRow("folder removed, record") << "removed" << recordUpdate() << 3 << invalid;
+    QTest::newRow("folder removed, sound") << "removed" << soundToggle() << 3 << invalid;
+    QTest::newRow("temporary name a folder, open or create")
+        << "temporary folder" << reader() << 5 << denied;
+    QTest::newRow("temporary name a folder, record")
+        << "temporary folder, data file" << recordUpdate() << 5 << denied;
+    QTest::newRow("temporary name a folder, sound")
+        << "temporary folder, data file" << soundToggle() << 5 << denied;
+    QTest::newRow("no data file, record") << "" << recordUpdate() << 2 << "File not found";
+}
+
+void DataFileTest::fileErrorCodes() {
+    QFETCH(QString, situation);
+    QFETCH(Operation, operation);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const fixture::ScratchFolder folder;
+    if (situation.contains("data file"))
+        writeBytes(DataFileName, defaultContent());
+    if (situation.contains("temporary folder"))
+        QVERIFY(QDir().mkdir(TemporaryFileName));
+    std::optional<fixture::RemovedCurrentFolder> gone;
+    if (situation == "removed")
+        gone.emplace();
+
+    try {
+        operation();
+        QFAIL("no error");
+    } catch (const shell::InOutError& error) {
+        QCOMPARE(error.code(), code);
+        QCOMPARE(error.message(), message);
+    }
+    gone.reset();
+    if (situation.contains("data file"))
+        QCOMPARE(readBytes(DataFileName), defaultContent());
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -448,6 +448,9 @@ void TextFileTest::failures_data() {
         return [name] { TextFile(name).openForReading(); };
     };
     const auto creating = [](const char* name) { return [name] { TextFile(name).create(); }; };
+    const auto creatingNew = [](const char* name) {
+        return [name] { TextFile(name).createNew(); };
+    };
     const QString denied = "File access denied";
 
     QTest::newRow("close, never opened")
@@ -472,7 +475,13 @@ void TextFileTest::failures_data() {
     }) << 105 << "I/O error 105";
     QTest::newRow("open missing") << Operation(reading("missing")) << 2 << "File not found";
     QTest::newRow("open in a missing folder")
-        << Operation(reading("missing/file")) << 2 << "File not found";
+        << Operation(reading("missing/file")) << 3 << "Invalid filename";
+    QTest::newRow("create in a missing folder")
+        << Operation(creating("missing/file")) << 3 << "Invalid filename";
+    QTest::newRow("create new in a missing folder")
+        << Operation(creatingNew("missing/file")) << 3 << "Invalid filename";
+    QTest::newRow("erase in a missing folder")
+        << Operation([] { TextFile("missing/file").erase(); }) << 3 << "Invalid filename";
     QTest::newRow("open under a file")
         << Operation(reading("file/file")) << 3 << "Invalid filename";
     QTest::newRow("erase missing")
@@ -485,6 +494,25 @@ void TextFileTest::failures_data() {
     QTest::newRow("create a folder") << Operation(creating("folder")) << 5 << denied;
     QTest::newRow("create a FIFO") << Operation(creating("fifo")) << 5 << denied;
     QTest::newRow("create a link to a device") << Operation(creating("zero")) << 5 << denied;
+    QTest::newRow("create new over a folder") << Operation(creatingNew("folder")) << 5 << denied;
+    QTest::newRow("erase a folder") << Operation([] { TextFile("folder").erase(); }) << 5 << denied;
+    QTest::newRow("rename onto a folder")
+        << Operation([] { TextFile("file").rename("folder"); }) << 5 << denied;
+    // The current folder removed while the game runs: its files are gone with it.
+    const auto removed = [](Operation operation) {
+        return Operation([operation] {
+            const fixture::RemovedCurrentFolder gone;
+            operation();
+        });
+    };
+    const QString invalid = "Invalid filename";
+    QTest::newRow("open, folder removed") << removed(reading(Name)) << 3 << invalid;
+    QTest::newRow("create, folder removed") << removed(creating(Name)) << 3 << invalid;
+    QTest::newRow("create new, folder removed") << removed(creatingNew(Name)) << 3 << invalid;
+    QTest::newRow("erase, folder removed")
+        << removed([] { TextFile(Name).erase(); }) << 3 << invalid;
+    QTest::newRow("rename, folder removed")
+        << removed([] { TextFile(Name).rename("other"); }) << 3 << invalid;
 }
 
 void TextFileTest::failures() {
@@ -518,6 +546,7 @@ void TextFileTest::errnoCodes_data() {
     QTest::newRow("EACCES") << EACCES << 5 << "File access denied";
     QTest::newRow("EPERM") << EPERM << 5 << "File access denied";
     QTest::newRow("EROFS") << EROFS << 5 << "File access denied";
+    QTest::newRow("EISDIR") << EISDIR << 5 << "File access denied";
     QTest::newRow("EIO") << EIO << EIO << QString("I/O error %1").arg(EIO);
     QTest::newRow("ENOSPC") << ENOSPC << ENOSPC << QString("I/O error %1").arg(ENOSPC);
 }
