@@ -35,8 +35,12 @@ class Side:
         output = scratch / "output"
         with open(output, "wb") as out:
             start = time.perf_counter_ns()
+            # A preexec_fn makes it a fork rather than a vfork: a vfork child's peak resident
+            # size starts from this script's own peak (the 100 MB files it wrote), a fork's
+            # from what the script holds now.
             process = subprocess.Popen(self.command, env=self.env, cwd=self.cwd, stdout=out,
-                                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                       preexec_fn=lambda: None)
             _, status, usage = os.wait4(process.pid, 0)
             elapsed = time.perf_counter_ns() - start
         process.returncode = os.waitstatus_to_exitcode(status)
@@ -293,6 +297,47 @@ def data_file(bench, runs, report):
                   "which shows at 1 MB only.\n")
 
 
+def write_huge_name(folder, size):
+    """The default data file in `folder`, and the same with a name in line 3 that makes it
+    `size` bytes in `folder / "huge"`."""
+    lines = [b"9999"] * 16 + [b"2", "DATA fail of 'Числовик'  //// . ,".encode("cp1251"),
+                              b"   ....", b"END."]
+    content = b"".join(line + b"\r\n" for line in lines)
+    (folder / "Chidata.vll").write_bytes(content)
+    (folder / "huge").mkdir()
+    with open(folder / "huge" / "Chidata.vll", "wb") as out:
+        out.write(b"".join(line + b"\r\n" for line in lines[:2]))
+        out.write(b"N" * (size - len(content) + len(lines[2])))
+        out.write(b"".join(line + b"\r\n" for line in lines[3:]))
+
+
+def activation_memory(bench, runs, report):
+    report.append("## The main window's activation on a data file with a huge name\n")
+    report.append("Whole processes on a disk folder running the activation's read (the "
+                  "open-or-create rule, lines 1 to 16 passed over, line 17 read as the sound "
+                  "setting): on a data file of 100 MB, nearly all of it a name in line 3, against "
+                  "the default data file. The growth of the peak resident size "
+                  "over the default file is set against the file's size; a process is measured "
+                  "from a fork of this script, so a peak below the script's own (about 11 MiB) "
+                  "shows as that. Goal: no growth with the file's size.\n")
+    report.append("| size | activation, wall time | peak RSS | default file, wall time | "
+                  "peak RSS | growth / file size |")
+    report.append("|---|---|---|---|---|---|")
+    size = 100 * MEGABYTE
+    with tempfile.TemporaryDirectory(dir=HERE.parent / "build-bench") as scratch:
+        folder = Path(scratch)
+        write_huge_name(folder, size)
+        activation, default = interleaved([
+            Side("activation", [bench / "datafile", "activation"], cwd=folder / "huge"),
+            Side("default", [bench / "datafile", "activation"], cwd=folder),
+        ], runs)
+    peak, baseline = (statistics.median(side.peaks) * 1024 for side in (activation, default))
+    report.append(f"| 100 MB | {milliseconds(activation)} | {peak / MEGABYTE:.1f} MiB | "
+                  f"{milliseconds(default)} | {baseline / MEGABYTE:.1f} MiB | "
+                  f"**{(peak - baseline) / size:.3f}** |")
+    report.append("")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("bench", type=Path, help="folder of the built benchmarks")
@@ -313,6 +358,7 @@ def main():
     startup(arguments.bench, arguments.runs, report)
     moves(arguments.bench, arguments.runs, report)
     data_file(arguments.bench, arguments.runs, report)
+    activation_memory(arguments.bench, arguments.runs, report)
     (HERE / "RESULTS.md").write_text("\n".join(report))
 
 

@@ -28,12 +28,12 @@ void writeDefaultContent(TextFile& file) {
         file.writeLine(line);
 }
 
-// Reads up to line `number` and returns it.
+// Reads up to line `number` and returns it. The lines before it are passed over as bytes: a
+// huge name in one of them would otherwise cost its decoded copy at every read.
 QString readThrough(TextFile& file, int number) {
-    QString line;
-    for (int n = 1; n <= number; ++n)
-        line = file.readLine();
-    return line;
+    for (int n = 1; n < number; ++n)
+        file.skipLine();
+    return file.readLine();
 }
 
 // The record update's copy: the two record lines replaced, every other line copied up to the

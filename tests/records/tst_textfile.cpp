@@ -157,6 +157,20 @@ void TextFileTest::readingRules() {
         QCOMPARE(file.readLine(), QString());
     }
     file.close();
+
+    // Every other line skipped, as the readers pass over the lines before the one they want.
+    file.openForReading();
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QVERIFY(!file.atEnd());
+        if (n % 2 == 0)
+            file.skipLine();
+        else
+            QCOMPARE(file.readLine(), lines[n]);
+    }
+    file.skipLine();
+    QVERIFY(file.atEnd());
+    QCOMPARE(file.readLine(), QString());
+    file.close();
 }
 
 void TextFileTest::twoReadersAtOnce() {
