@@ -1,5 +1,6 @@
 #include "JpegWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,9 +33,13 @@ class Compressor {
     unsigned long size_ = 0;
 };
 
-void setForm(jpeg_compress_struct& info, const JpegForm& form, int tableScale) {
+void setForm(jpeg_compress_struct& info, const JpegForm& form, int tableScale, int coarser) {
     jpeg_set_defaults(&info);
     jpeg_set_linear_quality(&info, tableScale, TRUE);
+    for (JQUANT_TBL* table : {info.quant_tbl_ptrs[0], info.quant_tbl_ptrs[1]}) {
+        for (int step = DCTSIZE2 - coarser; step < DCTSIZE2; ++step)
+            table->quantval[step] = UINT16(std::min(table->quantval[step] + 1, 255));
+    }
     const int luminance = form.subsampled ? 2 : 1;
     info.comp_info[0].h_samp_factor = luminance;
     info.comp_info[0].v_samp_factor = luminance;
@@ -56,7 +61,7 @@ void setForm(jpeg_compress_struct& info, const JpegForm& form, int tableScale) {
 
 } // namespace
 
-QByteArray encodeJpeg(const QImage& image, const JpegForm& form, int tableScale) {
+QByteArray encodeJpeg(const QImage& image, const JpegForm& form, int tableScale, int coarser) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     Compressor compressor;
     jpeg_compress_struct& info = compressor.info;
@@ -64,13 +69,18 @@ QByteArray encodeJpeg(const QImage& image, const JpegForm& form, int tableScale)
     info.image_height = JDIMENSION(rgb.height());
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
-    setForm(info, form, tableScale);
+    setForm(info, form, tableScale, coarser);
 
     jpeg_start_compress(&info, TRUE);
     for (const AppMarker& marker : form.markers) {
         jpeg_write_marker(&info, JPEG_APP0 + marker.number,
                           reinterpret_cast<const JOCTET*>(marker.data.constData()),
                           unsigned(marker.data.size()));
+    }
+    if (!form.comment.isEmpty()) {
+        jpeg_write_marker(&info, JPEG_COM,
+                          reinterpret_cast<const JOCTET*>(form.comment.constData()),
+                          unsigned(form.comment.size()));
     }
     while (info.next_scanline < info.image_height) {
         // libjpeg only reads the rows, whatever its signature says.

@@ -19,8 +19,10 @@ struct JpegForm {
     int density = 1;     // across and down alike
     bool adobeMarker = false;
     std::vector<AppMarker> markers;
+    QByteArray comment; // a COM segment when not empty
 };
 
 // tableScale: the quantisation tables in per cent of libjpeg's standard ones, a finer step than
-// the quality (quality 75 is 50 %, quality 96 is 8 %).
-QByteArray encodeJpeg(const QImage& image, const JpegForm& form, int tableScale);
+// the quality (quality 75 is 50 %, quality 96 is 8 %). coarser: that many of each table's last
+// steps (the highest frequencies) one larger, finer still.
+QByteArray encodeJpeg(const QImage& image, const JpegForm& form, int tableScale, int coarser = 0);

@@ -1,6 +1,7 @@
 // Draws the game picture and writes its two JPEG copies into a folder:
 //   drawpicture <pictures folder>
-// Each copy is compressed as far as brings its file nearest to its size.
+// Each copy is compressed as far as brings its file just under its size, and filler in its
+// header makes up the rest to the byte.
 
 #include "JpegWriter.h"
 #include "NightCity.h"
@@ -10,19 +11,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
 struct Copy {
     QString name;
-    JpegForm form;
     qsizetype bytes;
+    // The form with `filler` bytes more in its header than the least it carries.
+    std::function<JpegForm(qsizetype filler)> form;
 };
 
 // What an editor leaves in a file it saved: an XMP packet naming the tool, padded as editors
-// pad it so that it can grow in place (Adobe's own marker is libjpeg's to write).
-std::vector<AppMarker> editorMarkers() {
-    const QByteArray padding = QByteArray(99, ' ').append('\n').repeated(20);
+// pad it so that it can grow in place (Adobe's own marker is libjpeg's to write), with lines of
+// blanks, 2000 bytes and `filler` more.
+std::vector<AppMarker> editorMarkers(qsizetype filler) {
+    const qsizetype blanks = 2000 + filler;
+    const QByteArray padding =
+        QByteArray(99, ' ').append('\n').repeated(blanks / 100) + QByteArray(blanks % 100, ' ');
     const QByteArray xmp =
         QByteArrayLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
                           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
@@ -37,37 +43,54 @@ std::vector<AppMarker> editorMarkers() {
 
 QList<Copy> copies() {
     return {
-        {"splash.jpg",
-         {.progressive = false,
-          .subsampled = true,
-          .jfifMinorVersion = 1,
-          .densityUnit = 1,
-          .density = 300,
-          .adobeMarker = false,
-          .markers = {}},
-         20710},
-        {"about.jpg",
-         {.progressive = true,
-          .subsampled = false,
-          .jfifMinorVersion = 2,
-          .densityUnit = 0,
-          .density = 1,
-          .adobeMarker = true,
-          .markers = editorMarkers()},
-         96763},
+        {"splash.jpg", 20710,
+         [](qsizetype filler) {
+             return JpegForm{.progressive = false,
+                             .subsampled = true,
+                             .jfifMinorVersion = 1,
+                             .densityUnit = 1,
+                             .density = 300,
+                             .adobeMarker = false,
+                             .markers = {},
+                             .comment = "chislovik drawpicture" + QByteArray(filler, ' ')};
+         }},
+        {"about.jpg", 96763,
+         [](qsizetype filler) {
+             return JpegForm{.progressive = true,
+                             .subsampled = false,
+                             .jfifMinorVersion = 2,
+                             .densityUnit = 0,
+                             .density = 1,
+                             .adobeMarker = true,
+                             .markers = editorMarkers(filler),
+                             .comment = {}};
+         }},
     };
 }
 
-QByteArray nearestInSize(const QImage& picture, const Copy& copy) {
-    QByteArray best;
-    for (int tableScale = 1; tableScale <= 200; ++tableScale) {
-        const QByteArray file = encodeJpeg(picture, copy.form, tableScale);
-        if (best.isEmpty() ||
-            std::abs(file.size() - copy.bytes) < std::abs(best.size() - copy.bytes)) {
-            best = file;
+// The largest file not over the size, and the rest as filler: it goes into the header only,
+// so it adds to the size byte for byte. Between two table scales, coarser high-frequency steps
+// come nearer.
+QByteArray exactInSize(const QImage& picture, const Copy& copy) {
+    const auto encode = [&](int tableScale, int coarser) {
+        return encodeJpeg(picture, copy.form(0), tableScale, coarser);
+    };
+    int scale = 1;
+    while (scale < 200 && encode(scale, 0).size() > copy.bytes)
+        ++scale;
+    int coarser = 0;
+    qsizetype size = encode(scale, 0).size();
+    for (int steps = 1; scale > 1 && steps <= 64; ++steps) {
+        const qsizetype finer = encode(scale - 1, steps).size();
+        if (finer <= copy.bytes && finer > size) {
+            size = finer;
+            coarser = steps;
         }
     }
-    return best;
+    if (size > copy.bytes)
+        return {};
+    const int tableScale = coarser > 0 ? scale - 1 : scale;
+    return encodeJpeg(picture, copy.form(copy.bytes - size), tableScale, coarser);
 }
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -91,7 +114,12 @@ int main(int argc, char** argv) {
     }
     for (const Copy& copy : copies()) {
         const QString path = QString::fromLocal8Bit(argv[1]) + '/' + copy.name;
-        const QByteArray file = nearestInSize(picture, copy);
+        const QByteArray file = exactInSize(picture, copy);
+        if (file.size() != copy.bytes) {
+            std::fprintf(stderr, "drawpicture: %s cannot be made %lld bytes\n",
+                         qPrintable(copy.name), static_cast<long long>(copy.bytes));
+            return 1;
+        }
         if (!write(path, file)) {
             std::fprintf(stderr, "drawpicture: cannot write %s\n", qPrintable(path));
             return 1;

@@ -119,13 +119,14 @@ void ResourcesTest::pictureHeaders_data() {
     QTest::addColumn<int>("densityUnit");
     QTest::addColumn<int>("density");
     QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<int>("size");
 
     QTest::newRow("splash: baseline, 4:2:0, 300 dpi")
         << ":/pictures/splash.jpg" << 0xC0 << QByteArray("\x22\x11\x11") << 0x0101 << 1 << 300
-        << QStringList{"APP0 JFIF"};
+        << QStringList{"APP0 JFIF"} << 20'710;
     QTest::newRow("about: progressive, 4:4:4, 1:1, edited")
         << ":/pictures/about.jpg" << 0xC2 << QByteArray("\x11\x11\x11") << 0x0102 << 0 << 1
-        << QStringList{"APP0 JFIF", "APP1 http://ns.adobe.com/xap/1.0/", "APP14 Adobe"};
+        << QStringList{"APP0 JFIF", "APP1 http://ns.adobe.com/xap/1.0/", "APP14 Adobe"} << 96'763;
 }
 
 void ResourcesTest::pictureHeaders() {
@@ -136,8 +137,10 @@ void ResourcesTest::pictureHeaders() {
     QFETCH(int, densityUnit);
     QFETCH(int, density);
     QFETCH(QStringList, markers);
+    QFETCH(int, size);
 
     const QByteArray file = contents(path);
+    QCOMPARE(file.size(), size);
     QVERIFY(file.startsWith("\xFF\xD8"));
     const QList<Segment> segments = headerSegments(file);
     QVERIFY(!segments.isEmpty());
