@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 namespace {
