@@ -6,6 +6,7 @@
 #include "info/Unit7.h"
 #include "info/Unit8.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 
@@ -34,6 +35,8 @@ class InformationWindowsTest : public QObject {
     void aboutKeyboard();
     void helpText();
     void hintText();
+    void textLines_data();
+    void textLines();
     void textWindowFocus_data();
     void textWindowFocus();
 
@@ -225,6 +228,84 @@ void InformationWindowsTest::hintText() {
     QCOMPARE(
         Form8->Label1->caption(),
         QStringLiteral("Чтобы узнать больше выберите <Помощь\\Помощь по игре> главного меню."));
+}
+
+void InformationWindowsTest::textLines_data() {
+    QTest::addColumn<bool>("hint");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QRegularExpression>("text");
+    const auto exactly = [](const QString& text) {
+        return QRegularExpression(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(text)));
+    };
+    const auto startingWith = [](const QString& text, const QString& rest) {
+        return QRegularExpression(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(text) + rest));
+    };
+    QTest::newRow("help, line 1") << false << 1 << exactly(QString(43, u' ') + "Числовик 1.1.");
+    QTest::newRow("help, line 2")
+        << false << 2
+        << exactly("Это игра, в которой Вы угадываете числа. После запуска игры Вы выби-");
+    QTest::newRow("help, line 3")
+        << false << 3
+        << exactly("раете уровень сложности (1-8) путём установления интервалов загады-");
+    QTest::newRow("help, line 4")
+        << false << 4
+        << exactly("ваемого числа. После нажатия <OK> Вы оказываетесь в основном окне ");
+    QTest::newRow("help, line 5")
+        << false << 5
+        << exactly("игры, вводите число, нажимаете <Enter> или <OK>, смотрите на результат");
+    QTest::newRow("help, line 6")
+        << false << 6
+        << exactly("своего хода (больше или меньше) и корректируете свой ответ. Если Вы ");
+    QTest::newRow("help, line 7")
+        << false << 7
+        << exactly("отгадали число за самое маленькое число попыток, Вам предлагается ");
+    QTest::newRow("help, line 8")
+        << false << 8
+        << exactly("ввести своё имя в число рекордсменов (их список Вы можете просмот-");
+    QTest::newRow("help, line 9")
+        << false << 9
+        << exactly("реть в <Игра\\Рекорды> главного меню), если же Вы отгадали число за");
+    QTest::newRow("help, line 10")
+        << false << 10 << exactly("большее число попыток Вам предлагается попробовать ещё раз.");
+    QTest::newRow("help, line 11")
+        << false << 11 << exactly("ПРИМЕЧАНИЕ: Когда пишется <больше\\меньше> имеется в виду, что");
+    QTest::newRow("help, line 12")
+        << false << 12 << exactly("загаданное  число <больше\\меньше> введенного Вами.");
+    QTest::newRow("help, line 13")
+        << false << 13
+        << exactly("Всё остальное можно понять, играя в эту игру и смотря на текстовые");
+    // The contact addresses are the program's own.
+    QTest::newRow("help, line 14")
+        << false << 14 << startingWith("подсказки. С вопросами и замечаниями пишите ", "\\S+@\\S+");
+    QTest::newRow("help, line 15")
+        << false << 15 << startingWith("или заходите на мою страничку ", "\\S+ \\.");
+    QTest::newRow("help, line 16")
+        << false << 16 << exactly(QString(4, u' ') + "Приятной игры....");
+    QTest::newRow("hint, line 1")
+        << true << 1
+        << exactly("Вы вводите число, нажимаете <Enter> или <OK>, смотрите на результат");
+    QTest::newRow("hint, line 2")
+        << true << 2 << exactly("своего хода (больше или меньше) и корректируете свой ответ.");
+    QTest::newRow("hint, line 3")
+        << true << 3 << exactly("ПРИМЕЧАНИЕ: Когда пишется <больше\\меньше> имеется в виду, что");
+    QTest::newRow("hint, line 4")
+        << true << 4
+        << exactly("загаданное  число <больше\\меньше> введенного Вами . Всё остальное можно");
+    QTest::newRow("hint, line 5")
+        << true << 5 << exactly("понять, играя в эту игру и смотря на текстовые подсказки.");
+    QTest::newRow("hint, line 6") << true << 6
+                                  << exactly("P. S. :  Нажмите <OK> чтобы вернуться в игру.");
+}
+
+void InformationWindowsTest::textLines() {
+    QFETCH(bool, hint);
+    QFETCH(int, line);
+    QFETCH(QRegularExpression, text);
+    const QStringList lines = hint ? Form8->Memo1->lines() : Form6->Memo1->lines();
+    QCOMPARE(lines.size(), hint ? 6 : 16);
+    QVERIFY2(text.match(lines.at(line - 1)).hasMatch(), qPrintable(lines.at(line - 1)));
 }
 
 void InformationWindowsTest::textWindowFocus_data() {
