@@ -8,6 +8,8 @@
 #include "info/Unit8.h"
 #include "records/Unit3.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -45,6 +47,10 @@ class MainWindowTest : public QObject {
     void onlyTheHistoryFollowsAResize();
     void exits_data();
     void exits();
+    void activationResets_data();
+    void activationResets();
+    void secretSpansTheRange_data();
+    void secretSpansTheRange();
 
   private:
     void type(const QString& text);
@@ -370,6 +376,54 @@ void MainWindowTest::exits() {
         break;
     }
     QCOMPARE(game.halts, 1);
+}
+
+void MainWindowTest::activationResets_data() {
+    QTest::addColumn<bool>("dataFileFails");
+    QTest::newRow("back from the help window") << false;
+    QTest::newRow("back from the help window, data file unreadable") << true;
+}
+
+// The activation puts the credit count back and starts a fresh history before it reads the
+// data file, and ends the round only after: when the read fails, the round goes on.
+void MainWindowTest::activationResets() {
+    QFETCH(bool, dataFileFails);
+    move(QStringLiteral("5000"));
+    move(QStringLiteral("6000"));
+    Form1->creditCount = 3;
+    Form1->N8->trigger();
+    if (dataFileFails) {
+        QVERIFY(QFile::remove(game.path(records::DataFileName)));
+        QVERIFY(QDir().mkdir(game.path(records::DataFileName)));
+    }
+    QTest::mouseClick(Form6->BitBtn1, Qt::LeftButton);
+    QVERIFY(Form1->Active());
+    QCOMPARE(game.errors, dataFileFails ? QStringList{"File access denied."} : QStringList{});
+    QCOMPARE(Form1->creditCount, 0);
+    QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
+    QCOMPARE(Form1->moveCount(), dataFileFails ? 2 : 0);
+    move(QStringLiteral("7000"));
+    QCOMPARE(Form1->moveCount(), dataFileFails ? 3 : 1);
+    QCOMPARE(draws, dataFileFails ? 1 : 2);
+}
+
+void MainWindowTest::secretSpansTheRange_data() {
+    QTest::addColumn<int>("secret");
+    // Level 1: 0 … 99.
+    QTest::newRow("0") << 0;
+    QTest::newRow("range bound - 1") << 99;
+}
+
+void MainWindowTest::secretSpansTheRange() {
+    QFETCH(int, secret);
+    std::int64_t seed = 0;
+    shell::setRandomClock([&seed] { return seed; });
+    while (shell::Random(Form2->rangeBound) != secret)
+        ++seed;
+    shell::setRandomClock([seed] { return seed; });
+    move(QString::number(secret));
+    QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
+    QCOMPARE(Form1->memo1->lines().at(1), historyLine(1, QString::number(secret), "Вы угадали!"));
 }
 
 QTEST_MAIN(MainWindowTest)
