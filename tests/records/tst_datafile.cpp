@@ -444,38 +444,47 @@ void DataFileTest::nonRegularDataFileIsRefused() {
     QVERIFY(!exists(TemporaryFileName));
 }
 
+enum class Place { FolderRemoved, TemporaryNameAFolder, Plain };
+Q_DECLARE_METATYPE(Place)
+
 void DataFileTest::fileErrorCodes_data() {
-    QTest::addColumn<QString>("situation");
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<bool>("dataFile"); // the default content is there
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
 
     const QString invalid = "Invalid filename";
     const QString denied = "File access denied";
-    QTest::newRow("folder removed, open or create") << "removed" << reader() << 3 << invalid;
-    QTest::newRow("folder removed, record") << "removed" << recordUpdate() << 3 << invalid;
-    QTest::newRow("folder removed, sound") << "removed" << soundToggle() << 3 << invalid;
+    QTest::newRow("folder removed, open or create")
+        << Place::FolderRemoved << false << reader() << 3 << invalid;
+    QTest::newRow("folder removed, record")
+        << Place::FolderRemoved << false << recordUpdate() << 3 << invalid;
+    QTest::newRow("folder removed, sound")
+        << Place::FolderRemoved << false << soundToggle() << 3 << invalid;
     QTest::newRow("temporary name a folder, open or create")
-        << "temporary folder" << reader() << 5 << denied;
+        << Place::TemporaryNameAFolder << false << reader() << 5 << denied;
     QTest::newRow("temporary name a folder, record")
-        << "temporary folder, data file" << recordUpdate() << 5 << denied;
+        << Place::TemporaryNameAFolder << true << recordUpdate() << 5 << denied;
     QTest::newRow("temporary name a folder, sound")
-        << "temporary folder, data file" << soundToggle() << 5 << denied;
-    QTest::newRow("no data file, record") << "" << recordUpdate() << 2 << "File not found";
+        << Place::TemporaryNameAFolder << true << soundToggle() << 5 << denied;
+    QTest::newRow("no data file, record")
+        << Place::Plain << false << recordUpdate() << 2 << "File not found";
 }
 
 void DataFileTest::fileErrorCodes() {
-    QFETCH(QString, situation);
+    QFETCH(Place, place);
+    QFETCH(bool, dataFile);
     QFETCH(Operation, operation);
     QFETCH(int, code);
     QFETCH(QString, message);
     const fixture::ScratchFolder folder;
-    if (situation.contains("data file"))
+    if (dataFile)
         writeBytes(DataFileName, defaultContent());
-    if (situation.contains("temporary folder"))
+    if (place == Place::TemporaryNameAFolder)
         QVERIFY(QDir().mkdir(TemporaryFileName));
     std::optional<fixture::RemovedCurrentFolder> gone;
-    if (situation == "removed")
+    if (place == Place::FolderRemoved)
         gone.emplace();
 
     try {
@@ -485,8 +494,7 @@ void DataFileTest::fileErrorCodes() {
         QCOMPARE(error.code(), code);
         QCOMPARE(error.message(), message);
     }
-    gone.reset();
-    if (situation.contains("data file"))
+    if (dataFile)
         QCOMPARE(readBytes(DataFileName), defaultContent());
 }
 
