@@ -307,7 +307,7 @@ def write_huge_name(folder, size):
     (folder / "huge").mkdir()
     with open(folder / "huge" / "Chidata.vll", "wb") as out:
         out.write(b"".join(line + b"\r\n" for line in lines[:2]))
-        out.write(b"N" * (size - len(content) + len(lines[2])))
+        out.write(b"N" * (size - len(content) + len(lines[2])) + b"\r\n")
         out.write(b"".join(line + b"\r\n" for line in lines[3:]))
 
 
