@@ -18,8 +18,8 @@ inline constexpr char TemporaryFileName[] = "Chidata.dak";
 // In a name or move-count line: the level has no record.
 inline constexpr char NoRecord[] = "9999";
 
-// Opens `file` for reading. If that fails for whatever reason, the file is created with the
-// default content first; failures of that creation and of the second open propagate.
+// Opens `file` for reading. If it is missing, it is created with the default content first,
+// under the rewrite lock; failures of that creation and of the second open propagate.
 void openOrCreate(TextFile& file);
 
 // Reads lines 1 to 17 of a file open for reading: the value of line 17, or 2 (sound on) when it
@@ -32,6 +32,8 @@ std::optional<qint32> readStoredBest(TextFile& open, int bestLineIndex);
 
 // A row of the records table for a level, from its name and move-count lines as read.
 QString recordRow(int level, const QString& nameLine, const QString& countLine);
+
+// The two rewrites hold the rewrite lock throughout (RewriteLock.h).
 
 // Rewrites the data file with the name in line bestLineIndex − 1 and the move count in line
 // bestLineIndex; every other line is kept byte for byte. A file that ends before these lines
