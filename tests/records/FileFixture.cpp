@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -61,6 +63,16 @@ QByteArrayList defaultLinesWith(int number, const QByteArray& line) {
     QByteArrayList lines = defaultLines();
     lines[number - 1] = line;
     return lines;
+}
+
+LockedFolder::LockedFolder()
+    : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    QVERIFY(fd_ >= 0);
+    QCOMPARE(::flock(fd_, LOCK_EX), 0);
+}
+
+LockedFolder::~LockedFolder() {
+    ::close(fd_);
 }
 
 FailingCalls::FailingCalls(int failingCall, int error)

@@ -40,6 +40,19 @@ QByteArray defaultContent();
 // The default lines with one replaced (numbered from 1).
 QByteArrayList defaultLinesWith(int number, const QByteArray& line);
 
+// The current folder locked as another copy of the game locks it for a rewrite, while the object
+// lives.
+class LockedFolder {
+  public:
+    LockedFolder();
+    ~LockedFolder();
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+  private:
+    int fd_;
+};
+
 // The real system calls, except that the k-th call (counting from 1) fails with the chosen
 // errno. Installed while the object lives.
 class FailingCalls : public records::SystemCalls {
