@@ -252,6 +252,7 @@ class TwoCopiesTest : public QObject {
     void lockedFolderFailsTheRewrite_data();
     void lockedFolderFailsTheRewrite();
     void shortRewriteIsWaitedFor();
+    void fileMadeMeanwhileIsKept();
 };
 
 // Both copies start together and rewrite in turns, forty record updates and forty sound
@@ -356,6 +357,24 @@ void TwoCopiesTest::shortRewriteIsWaitedFor() {
     });
     otherRewrite.join();
     QCOMPARE(result, QStringLiteral("stored"));
+    QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
+}
+
+// A reader finds no data file, and before it takes the lock to make one, the other copy makes it
+// and stores a record: the reader must read that file, not replace it.
+void TwoCopiesTest::fileMadeMeanwhileIsKept() {
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, annWithFive());
+    QString best;
+    {
+        const fixture::FailingCalls missedAtFirst(1, ENOENT);
+        best = outcome([] {
+            records::TextFile file(DataFileName);
+            records::openOrCreate(file);
+            return QString::number(records::readStoredBest(file, 2).value_or(-1));
+        });
+    }
+    QCOMPARE(best, QStringLiteral("5"));
     QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
 }
 
