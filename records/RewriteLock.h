@@ -9,10 +9,10 @@ namespace records {
 //
 // The lock is on the current folder, which both copies share and no rename replaces, so that no
 // file is added beside the data file. A copy holding it is waited for up to two seconds (a
-// rewrite of a 100 MB data file takes about one), then the rewrite fails with "I/O error 32",
-// the old platform's code for a file that another program holds. Where the folder cannot be
-// locked at all (it is not readable, or its file system has no locks) the rewrite goes on
-// without: the lock never fails a rewrite that would succeed alone.
+// rewrite of a 100 MB data file takes a fraction of that); then the rewrite fails with
+// "I/O error 32", the old platform's code for a file that another program holds. Where the
+// folder cannot be locked at all (it is not readable, or its file system has no locks) the
+// rewrite goes on without: the lock never fails a rewrite that would succeed alone.
 class RewriteLock {
   public:
     RewriteLock();
