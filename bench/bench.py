@@ -338,6 +338,46 @@ def activation_memory(bench, runs, report):
     report.append("")
 
 
+def lock_cost(bench, runs, report):
+    report.append("## The rewrite lock\n")
+    report.append("The record update (`records::storeRecord`, whole processes on a disk folder) "
+                  "with the lock on the folder that every rewrite holds, against the same update "
+                  "without it, as it was before the lock: there the lock's open of the folder is "
+                  "refused through the system-call seam (in the benchmark only) and the update "
+                  "goes on without, making exactly the calls it made before. The 20-line file is "
+                  "the default content; the 100 MB one has many 36-byte lines. The lock alone "
+                  "(`records::RewriteLock` taken and released, the mean of 10,000 times in one "
+                  "process) is set beside the difference of the in-process medians.\n")
+    report.append("| data file | update | update without the lock | ratio | update in process "
+                  "| without the lock, in process | ratio in process | difference of the medians "
+                  "| the lock alone |")
+    report.append("|---|---|---|---|---|---|---|---|---|")
+    scratch_parent = HERE.parent / "build-bench"
+    default = (b"9999\r\n" * 16 + b"2\r\nDATA fail of '\xd7\xe8\xf1\xeb\xee\xe2\xe8\xea'  "
+               b"//// . ,\r\n   ....\r\nEND.\r\n")
+    for label, megabytes in (("20 lines", 0), ("100 MB", 100)):
+        with tempfile.TemporaryDirectory(dir=scratch_parent) as scratch:
+            if megabytes:
+                folder, _ = write_data_files(Path(scratch), megabytes * MEGABYTE)
+            else:
+                folder = Path(scratch)
+                (folder / "Chidata.vll").write_bytes(default)
+            locked, unlocked, alone = interleaved([
+                Side("update", [bench / "datafile", "store"], cwd=folder, printed=True),
+                Side("update, unlocked", [bench / "datafile", "store-unlocked"], cwd=folder,
+                     printed=True),
+                Side("lock", [bench / "datafile", "lock"], cwd=folder, printed=True),
+            ], runs)
+            difference = (statistics.median(inside(locked)) -
+                          statistics.median(inside(unlocked))) / 1e3
+            report.append(
+                f"| {label} | {milliseconds(locked)} | {milliseconds(unlocked)} | "
+                f"{ratio_text(locked, unlocked)} | {milliseconds(locked, inside)} | "
+                f"{milliseconds(unlocked, inside)} | {ratio_text(locked, unlocked, inside)} | "
+                f"{difference:.1f} µs | {statistics.median(inside(alone)) / 1e3:.1f} µs |")
+    report.append("")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("bench", type=Path, help="folder of the built benchmarks")
@@ -359,6 +399,7 @@ def main():
     moves(arguments.bench, arguments.runs, report)
     data_file(arguments.bench, arguments.runs, report)
     activation_memory(arguments.bench, arguments.runs, report)
+    lock_cost(arguments.bench, arguments.runs, report)
     (HERE / "RESULTS.md").write_text("\n".join(report))
 
 

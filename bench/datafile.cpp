@@ -1,15 +1,20 @@
 // The data file at scale, in the current directory, as one whole process:
 //   datafile store          the record update: a new best of level 1 into Chidata.vll
 //   datafile store-nowait   the same without waiting for the disk (fsync does nothing)
+//   datafile store-unlocked the same without the rewrite lock, as it was before there was one
+//   datafile lock           the rewrite lock alone: taken and released, the mean of 10000 times
 //   datafile read           the records window's read: lines 1 to 16, then close
 //   datafile activation     the main window's activation read: the sound setting of line 17
 // Each prints the nanoseconds of the operation itself.
 #include "records/DataFile.h"
+#include "records/RewriteLock.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <string_view>
 
 namespace {
@@ -18,6 +23,30 @@ class NoWaitCalls : public records::SystemCalls {
   public:
     int fsync(int) override { return 0; }
 };
+
+// The lock's open of the folder, the first, fails; the rewrite then goes on without a lock and
+// makes exactly the calls it made before it had one.
+class UnlockedCalls : public records::SystemCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_DIRECTORY) != 0 && !refused_) {
+            refused_ = true;
+            errno = EACCES;
+            return -1;
+        }
+        return SystemCalls::open(path, flags, mode);
+    }
+
+  private:
+    bool refused_ = false;
+};
+
+constexpr int Locks = 10000;
+
+void takeLocks() {
+    for (int i = 0; i < Locks; ++i)
+        const records::RewriteLock lock;
+}
 
 void readSixteenLines() {
     records::TextFile file(QString::fromLatin1(records::DataFileName));
@@ -38,22 +67,31 @@ void readSoundFlag() {
 
 int main(int argc, char* argv[]) {
     const std::string_view mode = argc == 2 ? argv[1] : "";
-    const bool store = mode == "store" || mode == "store-nowait";
-    if (!store && mode != "read" && mode != "activation") {
-        std::fprintf(stderr, "usage: %s store | store-nowait | read | activation\n", argv[0]);
+    const bool store = mode == "store" || mode == "store-nowait" || mode == "store-unlocked";
+    if (!store && mode != "read" && mode != "activation" && mode != "lock") {
+        std::fprintf(stderr,
+                     "usage: %s store | store-nowait | store-unlocked | lock | read | activation\n",
+                     argv[0]);
         return 2;
     }
     NoWaitCalls noWait;
+    UnlockedCalls unlocked;
     if (mode == "store-nowait")
         records::installSystemCalls(&noWait);
+    if (mode == "store-unlocked")
+        records::installSystemCalls(&unlocked);
     const auto start = std::chrono::steady_clock::now();
     if (store)
         records::storeRecord(QStringLiteral("Ann"), 5, 2);
+    else if (mode == "lock")
+        takeLocks();
     else if (mode == "read")
         readSixteenLines();
     else
         readSoundFlag();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    if (mode == "lock")
+        elapsed /= Locks;
     records::installSystemCalls(nullptr);
     std::printf("%lld\n",
                 static_cast<long long>(

@@ -1,5 +1,6 @@
 #include "records/DataFile.h"
 
+#include "records/RewriteLock.h"
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 #include "shell/IntegerText.h"
@@ -75,18 +76,24 @@ void replaceDataFile(TextFile& data, TextFile& temporary) {
     temporary.rename(DataFileName);
 }
 
-} // namespace
-
-void openOrCreate(TextFile& file) {
-    // Only a missing file gets the default content: one that is there but cannot be opened
-    // right now (too many open files, no read permission) still holds the records.
+// Whether the file could be opened for reading; false only when it is missing: one that is
+// there but cannot be opened right now (too many open files, no read permission) still holds
+// the records.
+bool openExisting(TextFile& file) {
     try {
         file.openForReading();
-        return;
+        return true;
     } catch (const shell::InOutError& error) {
         if (error.code() != shell::FileNotFound)
             throw;
+        return false;
     }
+}
+
+// openOrCreate with the rewrite lock held.
+void openOrCreateLocked(TextFile& file) {
+    if (openExisting(file))
+        return;
     // Written under the temporary name and renamed into place, so that a failure on the way
     // leaves no data file rather than a part of one that every later reader would take.
     TextFile fresh(TemporaryFileName);
@@ -96,6 +103,16 @@ void openOrCreate(TextFile& file) {
     fresh.close();
     fresh.rename(DataFileName);
     file.openForReading();
+}
+
+} // namespace
+
+void openOrCreate(TextFile& file) {
+    if (openExisting(file))
+        return;
+    // Another copy of the game may have made the file, and stored a record in it, meanwhile.
+    const RewriteLock lock;
+    openOrCreateLocked(file);
 }
 
 qint32 readSoundFlag(TextFile& open) {
@@ -114,6 +131,7 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 }
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
+    const RewriteLock lock;
     TextFile data(DataFileName);
     data.openForReading();
     TextFile temporary(TemporaryFileName);
@@ -123,8 +141,9 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
+    const RewriteLock lock;
     TextFile data(DataFileName);
-    openOrCreate(data);
+    openOrCreateLocked(data);
     data.close();
     TextFile temporary(TemporaryFileName);
     temporary.createNew();

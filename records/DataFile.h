@@ -18,8 +18,9 @@ inline constexpr char TemporaryFileName[] = "Chidata.dak";
 // In a name or move-count line: the level has no record.
 inline constexpr char NoRecord[] = "9999";
 
-// Opens `file` for reading. If that fails for whatever reason, the file is created with the
-// default content first; failures of that creation and of the second open propagate.
+// Opens `file` for reading. A missing file is looked for again under the rewrite lock and, still
+// missing, created with the default content first; failures of that creation and of the open
+// after it propagate.
 void openOrCreate(TextFile& file);
 
 // Reads lines 1 to 17 of a file open for reading: the value of line 17, or 2 (sound on) when it
@@ -35,12 +36,14 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine);
 
 // Rewrites the data file with the name in line bestLineIndex − 1 and the move count in line
 // bestLineIndex; every other line is kept byte for byte. A file that ends before these lines
-// is padded with "9999" lines up to them. There is no fallback for a missing data file.
+// is padded with "9999" lines up to them. There is no fallback for a missing data file. Holds
+// the rewrite lock throughout.
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex);
 
 // Rewrites the data file with its lines 1 to 16, the sound setting `decide` returns as line 17
 // (none when it returns nullopt) and a fresh trailer. `decide` is asked only once the sixteen
-// lines have been copied. A missing data file is created with the default content first.
+// lines have been copied. A missing data file is created with the default content first. Holds
+// the rewrite lock throughout.
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide);
 
 } // namespace records

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace records {
@@ -44,6 +45,10 @@ int SystemCalls::rename(const char* from, const char* to) {
 
 int SystemCalls::unlink(const char* path) {
     return ::unlink(path);
+}
+
+int SystemCalls::flock(int fd, int operation) {
+    return ::flock(fd, operation);
 }
 
 namespace {

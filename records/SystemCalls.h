@@ -22,6 +22,7 @@ class SystemCalls {
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
     virtual int unlink(const char* path);
+    virtual int flock(int fd, int operation);
 };
 
 // The calls in use: the real ones unless others were installed.

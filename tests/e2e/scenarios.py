@@ -4,6 +4,7 @@
 Run one scenario: scenarios.py NAME path/to/rrrrr ARTIFACT_DIR
 """
 
+import fcntl
 import os
 import shutil
 import signal
@@ -13,8 +14,8 @@ import sys
 
 sys.dont_write_bytecode = True
 from harness import (ABOUT, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, MAIN, RECORDS,
-                     RECORD_ENTRY, SCREEN_H, SCREEN_W, SPLASH, Failure, Skip, check, data_bytes,
-                     main)  # noqa: E402
+                     RECORD_ENTRY, SCREEN_H, SCREEN_W, SPLASH, Failure, Session, Skip, check,
+                     data_bytes, main)  # noqa: E402
 
 # The client areas the windows are laid out in; the main window adds its menu bar on top.
 LEVEL_CLIENT = (230, 308)
@@ -498,6 +499,66 @@ def moved_window_stays(s):
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
 
+def to_record_entry(s, main_window, name):
+    outcome, moves = main_window.play_level_one()
+    check(outcome == "record", f"the first win at level 1 must be a record, got {outcome}")
+    s.wait_window(RECORD_ENTRY)
+    s.type(name)
+    return moves
+
+
+def two_copies(s):
+    """Two copies of the game on two displays, playing in one folder, store their records one
+    after the other; one that finds the data file busy says so and stores at the next OK."""
+    other = Session(s.name + "-second", s.binary, s.artifacts)
+    try:
+        other.start_x()
+        lines = list(DEFAULT_LINES)
+        lines[14] = "x" * (30 << 20)  # level 8's name, so that a rewrite takes a while
+        s.seed(lines)
+        first = to_main(s)
+        second = to_main(other, cwd=s.dir)
+        first_moves = to_record_entry(s, first, "Alpha")
+        second_moves = to_record_entry(other, second, "Beta")
+
+        # another program keeps the folder locked, as a copy does while it rewrites
+        folder = os.open(s.dir, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(folder, fcntl.LOCK_EX)
+            s.key("Return")
+            s.wait_window(ERROR_BOX)
+            s.screenshot("busy")
+            said = copied_text(s, "error box's message")
+            check(said == "I/O error 32.", f"the error box says {said!r}")
+            s.key("Return")
+            s.wait_gone(ERROR_BOX)
+            s.wait_window(RECORD_ENTRY)
+            check(s.data() == data_bytes(lines), "the data file changed while it was busy")
+        finally:
+            os.close(folder)
+
+        # both press Enter at nearly the same moment
+        s.key("Return")
+        other.key("Return")
+        for copy in (s, other):
+            copy.wait_gone(RECORD_ENTRY, timeout=30)
+            copy.wait_window(MAIN)
+            check(copy.window(ERROR_BOX) is None, "no copy may report an error")
+        # the same level: the record stored last stands, and the file is whole
+        alpha = list(lines)
+        alpha[0], alpha[1] = "Alpha", str(first_moves)
+        beta = list(lines)
+        beta[0], beta[1] = "Beta", str(second_moves)
+        check(s.data() in (data_bytes(alpha), data_bytes(beta)),
+              "the data file must hold one copy's record and be whole")
+        check(sorted(os.listdir(s.dir)) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
+        for copy, main_window in ((s, first), (other, second)):
+            copy.close(main_window.w.id)
+            check(copy.wait_exit() == 0, "closing the main window must end with exit code 0")
+    finally:
+        other.finish(keep=False)
+
+
 SCENARIOS = {
     "looks": looks,
     "moved_window_stays": moved_window_stays,
@@ -509,6 +570,7 @@ SCENARIOS = {
     "readonly_file": readonly_file,
     "readonly_folder": readonly_folder,
     "exit_paths": exit_paths,
+    "two_copies": two_copies,
 }
 
 if __name__ == "__main__":

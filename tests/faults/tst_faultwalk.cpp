@@ -56,6 +56,7 @@ class WatchedCalls : public fixture::FailingCalls {
         return other(FailingCalls::rename(from, to));
     }
     int unlink(const char* path) override { return other(FailingCalls::unlink(path)); }
+    int flock(int fd, int operation) override { return other(FailingCalls::flock(fd, operation)); }
 
   private:
     template <class Result> Result watch(Result result) {
@@ -139,6 +140,13 @@ Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
         return {{{}, after}};
     const bool missing = calls.failedOpeningDataFile() && error == ENOENT;
     Outcomes allowed;
+    // A reader that missed the data file at its first look finds it at the second, under the
+    // rewrite lock.
+    if (missing && start == after)
+        allowed << Outcome{{}, after};
+    // A folder that cannot be locked is done without.
+    if (calls.failedOnFolder())
+        allowed << Outcome{{}, after};
     if (calls.renamedFirst()) {
         allowed << Outcome{{}, after} << Outcome{{shown}, after};
         if (missing)

@@ -1,9 +1,14 @@
 #include "FileFixture.h"
 
+#include "records/DataFile.h"
+
 #include <QFile>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -72,6 +77,16 @@ QByteArrayList defaultLinesWith(int number, const QByteArray& line) {
     return lines;
 }
 
+LockedFolder::LockedFolder()
+    : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    QVERIFY(fd_ >= 0);
+    QCOMPARE(::flock(fd_, LOCK_EX), 0);
+}
+
+LockedFolder::~LockedFolder() {
+    ::close(fd_);
+}
+
 FailingCalls::FailingCalls(int failingCall, int error)
     : failingCall_(failingCall)
     , error_(error) {
@@ -85,7 +100,7 @@ FailingCalls::~FailingCalls() {
 bool FailingCalls::failsNow(bool partOfOpen) {
     if (++count_ != failingCall_)
         return false;
-    failedInFirstOpen_ = partOfOpen && opens_ == 1;
+    failedLookingForDataFile_ = partOfOpen && lookingForDataFile_;
     errno = error_;
     return true;
 }
@@ -93,19 +108,25 @@ bool FailingCalls::failsNow(bool partOfOpen) {
 int FailingCalls::open(const char* path, int flags, mode_t mode) {
     if (flags & O_DIRECTORY) {
         if (failsNow()) {
-            failedInFolderSync_ = true;
+            failedOnFolder_ = true;
             return -1;
         }
-        return folderFd_ = SystemCalls::open(path, flags, mode);
+        const int fd = SystemCalls::open(path, flags, mode);
+        if (fd >= 0)
+            folderFds_.insert(fd);
+        return fd;
     }
-    ++opens_;
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    lookingForDataFile_ =
+        reading && !openedForWriting_ && std::strcmp(path, records::DataFileName) == 0;
+    openedForWriting_ = openedForWriting_ || !reading;
     return failsNow(true) ? -1 : SystemCalls::open(path, flags, mode);
 }
 
 bool FailingCalls::failsInFolder(int fd) {
     const bool fails = failsNow();
-    if (fails && fd == folderFd_)
-        failedInFolderSync_ = true;
+    if (fails && folderFds_.contains(fd))
+        failedOnFolder_ = true;
     return fails;
 }
 
@@ -135,8 +156,7 @@ int FailingCalls::fsync(int fd) {
 
 int FailingCalls::close(int fd) {
     const bool fails = failsInFolder(fd);
-    if (fd == folderFd_)
-        folderFd_ = -1;
+    folderFds_.remove(fd);
     if (!fails)
         return SystemCalls::close(fd);
     // Linux releases the descriptor even when close reports an error.
@@ -156,6 +176,10 @@ int FailingCalls::rename(const char* from, const char* to) {
 
 int FailingCalls::unlink(const char* path) {
     return failsNow() ? -1 : SystemCalls::unlink(path);
+}
+
+int FailingCalls::flock(int fd, int operation) {
+    return failsInFolder(fd) ? -1 : SystemCalls::flock(fd, operation);
 }
 
 } // namespace fixture

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -52,6 +53,19 @@ QByteArray defaultContent();
 // The default lines with one replaced (numbered from 1).
 QByteArrayList defaultLinesWith(int number, const QByteArray& line);
 
+// The current folder locked as another copy of the game locks it for a rewrite, while the object
+// lives.
+class LockedFolder {
+  public:
+    LockedFolder();
+    ~LockedFolder();
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+  private:
+    int fd_;
+};
+
 // The real system calls, except that the k-th call (counting from 1) fails with the chosen
 // errno. Installed while the object lives.
 class FailingCalls : public records::SystemCalls {
@@ -65,11 +79,13 @@ class FailingCalls : public records::SystemCalls {
     bool hasFailed() const { return count_ >= failingCall_; }
     // Whether a rename had succeeded before the failing call came.
     bool renamedFirst() const { return renamedFirst_; }
-    // Whether the failing call was part of the first open: the open itself or a check of what
-    // it opened.
-    bool failedInFirstOpen() const { return failedInFirstOpen_; }
-    // Whether the failing call made a folder's entries durable, which nothing reports.
-    bool failedInFolderSync() const { return failedInFolderSync_; }
+    // Whether the failing call was part of opening the data file for reading before any file
+    // was opened for writing: the open itself or a check of what it opened. That is where the
+    // open-or-create rule looks for the data file (twice when the first look misses it).
+    bool failedLookingForDataFile() const { return failedLookingForDataFile_; }
+    // Whether the failing call was on a folder: locking it for a rewrite, or making its entries
+    // durable. Nothing reports those.
+    bool failedOnFolder() const { return failedOnFolder_; }
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
@@ -81,6 +97,7 @@ class FailingCalls : public records::SystemCalls {
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
     int unlink(const char* path) override;
+    int flock(int fd, int operation) override;
 
   private:
     bool failsNow(bool partOfOpen = false);
@@ -90,10 +107,11 @@ class FailingCalls : public records::SystemCalls {
     int error_;
     int count_ = 0;
     bool renamedFirst_ = false;
-    int opens_ = 0;
-    bool failedInFirstOpen_ = false;
-    int folderFd_ = -1;
-    bool failedInFolderSync_ = false;
+    bool lookingForDataFile_ = false;
+    bool openedForWriting_ = false;
+    bool failedLookingForDataFile_ = false;
+    QSet<int> folderFds_;
+    bool failedOnFolder_ = false;
 };
 
 } // namespace fixture

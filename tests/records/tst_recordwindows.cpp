@@ -1,3 +1,4 @@
+#include "FileFixture.h"
 #include "GameFixture.h"
 #include "game/Unit1.h"
 #include "game/ch2.h"
@@ -57,6 +58,7 @@ class RecordWindowsTest : public QObject {
     void nameDropsWhatTheFileCannotHold_data();
     void nameDropsWhatTheFileCannotHold();
     void missingFileAtOkIsReported();
+    void recordWhileAnotherCopyRewritesIsReported();
     void readFailureAtTheHitLeavesTheRound();
     void recordsWindowRows();
     void recordsWindowKeepsItsFileOpenBesideTheActivation();
@@ -250,6 +252,31 @@ void RecordWindowsTest::missingFileAtOkIsReported() {
     // The close box still goes back.
     Form4->windowHandle()->close();
     QVERIFY(Form1->Active());
+}
+
+// Another copy of the game keeps the data file busy: the record is not stored, the window stays
+// with the name, and OK stores it once the other copy is done.
+void RecordWindowsTest::recordWhileAnotherCopyRewritesIsReported() {
+    winIn(2);
+    typeName(QStringLiteral("x"));
+    {
+        const fixture::LockedFolder otherCopy;
+        QTest::mouseClick(Form4->BitBtn1, Qt::LeftButton);
+    }
+    QCOMPARE(game.errors, QStringList{QStringLiteral("I/O error 32.")});
+    QCOMPARE(dataFile(), defaultContent());
+    QVERIFY(!QFile::exists(game.path(QStringLiteral("Chidata.dak"))));
+    QVERIFY(Form4->Active());
+    QVERIFY(!Form1->Enabled());
+    QCOMPARE(Form1->moveCount(), 2);
+    QCOMPARE(Form4->Edit1->text(), QStringLiteral("x"));
+    game.errors.clear();
+    QTest::mouseClick(Form4->BitBtn1, Qt::LeftButton);
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), withLines({{1, "x"}, {2, "2"}}));
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->moveCount(), 0);
 }
 
 void RecordWindowsTest::readFailureAtTheHitLeavesTheRound() {

@@ -156,11 +156,12 @@ class RewriteSafetyTest : public QObject {
 
 // Every call of a rewrite fails in turn: the rewrite then either reports the mapped error and
 // leaves the old data file, or, when the failure came after the new file took its place (or
-// was absorbed by the open-or-create rule), completes.
+// was absorbed: by the open-or-create rule, or on the folder, whose lock the rewrite then goes
+// without), completes.
 void RewriteSafetyTest::failingCallDuringRewrite_data() {
     QTest::addColumn<Probe>("rewrite");
     QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<bool>("absorbsFirstOpen");
+    QTest::addColumn<bool>("createsMissing");
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
@@ -177,7 +178,7 @@ void RewriteSafetyTest::failingCallDuringRewrite_data() {
 void RewriteSafetyTest::failingCallDuringRewrite() {
     QFETCH(Probe, rewrite);
     QFETCH(QByteArray, after);
-    QFETCH(bool, absorbsFirstOpen);
+    QFETCH(bool, createsMissing);
     QFETCH(int, error);
     QFETCH(int, code);
     QFETCH(QString, message);
@@ -193,8 +194,8 @@ void RewriteSafetyTest::failingCallDuringRewrite() {
             const fixture::FailingCalls calls(failing, error);
             result = outcome(rewrite);
             failed = calls.hasFailed();
-            absorbed = calls.renamedFirst() ||
-                       (absorbsFirstOpen && calls.failedInFirstOpen() && error == ENOENT);
+            absorbed = calls.renamedFirst() || calls.failedOnFolder() ||
+                       (createsMissing && calls.failedLookingForDataFile() && error == ENOENT);
         }
         const QByteArray content = readBytes(DataFileName);
         if (!failed || absorbed) {
@@ -251,7 +252,8 @@ void RewriteSafetyTest::failingCallDuringReading() {
             const fixture::FailingCalls calls(failing, error);
             result = outcome(reader);
             failed = calls.hasFailed();
-            absorbed = (calls.failedInFirstOpen() && error == ENOENT) || calls.failedInFolderSync();
+            absorbed =
+                (calls.failedLookingForDataFile() && error == ENOENT) || calls.failedOnFolder();
         }
         QVERIFY2(result == (failed && !absorbed ? failure : read),
                  qPrintable(QString("call %1: %2").arg(failing).arg(result)));

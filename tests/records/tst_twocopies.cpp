@@ -1,0 +1,382 @@
+#include "FileFixture.h"
+#include "records/DataFile.h"
+#include "records/SystemCalls.h"
+#include "records/TextFile.h"
+#include "shell/Errors.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QTest>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Two copies of the game in one folder: their rewrites of the data file must not interleave, a
+// reader beside them must only ever see whole files, and a copy that cannot have the data file
+// reports an error instead of losing a record.
+
+using records::DataFileName;
+using records::TemporaryFileName;
+
+using Probe = std::function<QString()>;
+
+namespace {
+
+constexpr int Rounds = 40;
+
+// Level 8's name, which every rewrite copies: long enough that rewrites take a while.
+const QByteArray& longName() {
+    static const QByteArray name(1 << 20, 'x');
+    return name;
+}
+
+// What a data file of the race holds: the move count each copy stored last at its level (0 for
+// none yet) and the sound setting.
+struct Seen {
+    int alpha = 0;
+    int beta = 0;
+    int flag = 2;
+};
+
+QByteArray content(const Seen& seen) {
+    QByteArrayList lines = fixture::defaultLines();
+    const auto record = [&lines](int nameLine, const QByteArray& name, int count) {
+        if (count == 0)
+            return;
+        lines[nameLine - 1] = name + ' ' + QByteArray::number(count);
+        lines[nameLine] = QByteArray::number(count);
+    };
+    record(1, "Alpha", seen.alpha);
+    record(3, "Beta", seen.beta);
+    lines[14] = longName();
+    lines[16] = QByteArray::number(seen.flag);
+    return fixture::crlf(lines);
+}
+
+// The data file now; nullopt when it is missing or anything but a whole file of the race.
+std::optional<Seen> look() {
+    const QByteArray bytes = fixture::readBytes(DataFileName);
+    const QByteArrayList lines = bytes.split('\n');
+    if (lines.size() < 17)
+        return std::nullopt;
+    const auto count = [&lines](int line) {
+        const int value = lines[line - 1].trimmed().toInt();
+        return value == 9999 ? 0 : value;
+    };
+    const Seen seen{count(2), count(4), count(17)};
+    if (bytes != content(seen))
+        return std::nullopt;
+    return seen;
+}
+
+struct Copy {
+    QString name;
+    int bestLineIndex;
+    qint32 flag;
+    int Seen::*stored;
+};
+
+// What one side of the race did and saw.
+struct Tally {
+    int done = 0;     // rewrites that succeeded, or files read
+    int failures = 0; // rewrites that reported an error
+    QList<int> codes; // the errors' codes
+    int lost = 0;     // looks that missed an update reported as stored
+    int damaged = 0;  // looks at anything but a whole data file
+    int waits = 0;    // times the folder was found locked
+    int last = 0;     // the move count stored last
+};
+
+QByteArray serialized(const Tally& tally) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << tally.done << tally.failures << tally.codes << tally.lost << tally.damaged << tally.waits
+        << tally.last;
+    return bytes;
+}
+
+Tally deserialized(const QByteArray& bytes) {
+    Tally tally;
+    QDataStream in(bytes);
+    in >> tally.done >> tally.failures >> tally.codes >> tally.lost >> tally.damaged >>
+        tally.waits >> tally.last;
+    return tally;
+}
+
+// Counts the times a lock was refused because someone else held it.
+class CountingCalls : public records::SystemCalls {
+  public:
+    int flock(int fd, int operation) override {
+        const int result = SystemCalls::flock(fd, operation);
+        if (result != 0 && errno == EWOULDBLOCK)
+            ++waits;
+        return result;
+    }
+    int waits = 0;
+};
+
+// A copy of the game storing ever better records at its level and toggling the sound, looking
+// after each rewrite whether its last record is still there.
+Tally rewriteInTurns(const Copy& copy) {
+    CountingCalls calls;
+    records::installSystemCalls(&calls);
+    Tally tally;
+    const auto attempt = [&tally](const std::function<void()>& rewrite) {
+        try {
+            rewrite();
+            ++tally.done;
+            return true;
+        } catch (const shell::InOutError& error) {
+            ++tally.failures;
+            tally.codes << error.code();
+            return false;
+        }
+    };
+    const auto check = [&tally, &copy] {
+        const std::optional<Seen> seen = look();
+        if (!seen)
+            ++tally.damaged;
+        else if ((*seen).*copy.stored != tally.last)
+            ++tally.lost;
+    };
+    for (int round = 1; round <= Rounds; ++round) {
+        if (attempt([&] {
+                records::storeRecord(copy.name + ' ' + QString::number(round), round,
+                                     copy.bestLineIndex);
+            }))
+            tally.last = round;
+        check();
+        attempt([&copy] { records::rewriteSoundFlag([&copy] { return copy.flag; }); });
+        check();
+    }
+    records::installSystemCalls(nullptr);
+    tally.waits = calls.waits;
+    return tally;
+}
+
+bool closed(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0;
+}
+
+// A reader beside the two: every file it reads must be whole, and no record may go back.
+Tally readUntilClosed(int stop) {
+    Tally tally;
+    Seen before;
+    while (!closed(stop)) {
+        ++tally.done;
+        const std::optional<Seen> seen = look();
+        if (!seen) {
+            ++tally.damaged;
+            continue;
+        }
+        if (seen->alpha < before.alpha || seen->beta < before.beta)
+            ++tally.lost;
+        before = *seen;
+    }
+    return tally;
+}
+
+struct Child {
+    pid_t pid;
+    int output;
+};
+
+// Runs `side` in a child process once `start` is closed; its tally comes through `output`.
+Child spawn(const int (&start)[2], const int (&stop)[2], const std::function<Tally()>& side) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {-1, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        ::close(start[1]);
+        ::close(stop[1]);
+        char byte;
+        while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        const QByteArray bytes = serialized(side());
+        const bool written = ::write(channel[1], bytes.constData(), bytes.size()) == bytes.size();
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    return {pid, channel[0]};
+}
+
+std::optional<Tally> collect(const Child& child) {
+    QByteArray bytes;
+    char chunk[256];
+    ssize_t count;
+    while ((count = ::read(child.output, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, count);
+    ::close(child.output);
+    int status = 0;
+    if (::waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return deserialized(bytes);
+}
+
+// The default content with a record of 5 moves by Ann at level 1.
+QByteArray annWithFive() {
+    QByteArrayList lines = fixture::defaultLinesWith(1, "Ann");
+    lines[1] = "5";
+    return fixture::crlf(lines);
+}
+
+QString outcome(const Probe& probe) {
+    try {
+        return probe();
+    } catch (const shell::InOutError& error) {
+        return QString::number(error.code()) + ' ' + error.message();
+    }
+}
+
+QStringList folderEntries() {
+    return QDir::current().entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TwoCopiesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void raceLosesNothing();
+    void lockedFolderFailsTheRewrite_data();
+    void lockedFolderFailsTheRewrite();
+    void shortRewriteIsWaitedFor();
+    void fileMadeMeanwhileIsKept();
+};
+
+// Both copies start together and rewrite in turns, forty record updates and forty sound
+// toggles each, while a third process reads.
+void TwoCopiesTest::raceLosesNothing() {
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, content({}));
+    int start[2];
+    int stop[2];
+    QCOMPARE(::pipe(start), 0);
+    QCOMPARE(::pipe(stop), 0);
+    const Copy alpha{"Alpha", 2, 1, &Seen::alpha};
+    const Copy beta{"Beta", 4, 2, &Seen::beta};
+    const Child first = spawn(start, stop, [&alpha] { return rewriteInTurns(alpha); });
+    const Child second = spawn(start, stop, [&beta] { return rewriteInTurns(beta); });
+    const Child reader = spawn(start, stop, [&stop] { return readUntilClosed(stop[0]); });
+    ::close(start[0]);
+    ::close(start[1]);
+    const std::optional<Tally> a = collect(first);
+    const std::optional<Tally> b = collect(second);
+    ::close(stop[1]);
+    const std::optional<Tally> r = collect(reader);
+    ::close(stop[0]);
+    QVERIFY(a && b && r);
+
+    qInfo("first copy: %d rewrites, %d failures; second: %d rewrites, %d failures; "
+          "locked %d and %d times; reader: %d files read; lost %d, %d, %d; damaged %d, %d, %d",
+          a->done, a->failures, b->done, b->failures, a->waits, b->waits, r->done, a->lost, b->lost,
+          r->lost, a->damaged, b->damaged, r->damaged);
+    for (const Tally* tally : {&*a, &*b, &*r}) {
+        QCOMPARE(tally->lost, 0);
+        QCOMPARE(tally->damaged, 0);
+        // The only failure allowed is a lock held too long.
+        for (const int code : tally->codes)
+            QCOMPARE(code, 32);
+    }
+    QCOMPARE(a->done + a->failures, 2 * Rounds);
+    QCOMPARE(b->done + b->failures, 2 * Rounds);
+    // Otherwise the two never met and the race proved nothing.
+    QVERIFY(a->waits + b->waits > 0);
+    const std::optional<Seen> final = look();
+    QVERIFY(final);
+    QCOMPARE(final->alpha, a->last);
+    QCOMPARE(final->beta, b->last);
+    QCOMPARE(folderEntries(), QStringList{DataFileName});
+}
+
+void TwoCopiesTest::lockedFolderFailsTheRewrite_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<bool>("present"); // whether there is a data file at first
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("record update") << Probe([] {
+        records::storeRecord("Ann", 5, 2);
+        return QStringLiteral("stored");
+    }) << true << annWithFive();
+    QTest::newRow("sound toggle") << Probe([] {
+        records::rewriteSoundFlag([] { return 1; });
+        return QStringLiteral("stored");
+    }) << true << fixture::crlf(fixture::defaultLinesWith(17, "1"));
+    QTest::newRow("default content") << Probe([] {
+        records::TextFile file(DataFileName);
+        records::openOrCreate(file);
+        return QStringLiteral("stored");
+    }) << false << fixture::defaultContent();
+}
+
+// Another copy holds the lock for longer than the rewrite waits: the rewrite reports it and
+// leaves the folder as it was; once the lock is free the same rewrite goes through.
+void TwoCopiesTest::lockedFolderFailsTheRewrite() {
+    QFETCH(Probe, rewrite);
+    QFETCH(bool, present);
+    QFETCH(QByteArray, after);
+    const fixture::ScratchFolder folder;
+    if (present)
+        fixture::writeBytes(DataFileName, fixture::defaultContent());
+    const QStringList entries = folderEntries();
+    {
+        const fixture::LockedFolder otherCopy;
+        QCOMPARE(outcome(rewrite), QStringLiteral("32 I/O error 32"));
+    }
+    QCOMPARE(folderEntries(), entries);
+    if (present)
+        QCOMPARE(fixture::readBytes(DataFileName), fixture::defaultContent());
+    QCOMPARE(outcome(rewrite), QStringLiteral("stored"));
+    QCOMPARE(fixture::readBytes(DataFileName), after);
+    QCOMPARE(folderEntries(), QStringList{DataFileName});
+}
+
+void TwoCopiesTest::shortRewriteIsWaitedFor() {
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, fixture::defaultContent());
+    std::optional<fixture::LockedFolder> otherCopy;
+    otherCopy.emplace();
+    std::thread otherRewrite([&otherCopy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        otherCopy.reset();
+    });
+    const QString result = outcome([] {
+        records::storeRecord("Ann", 5, 2);
+        return QStringLiteral("stored");
+    });
+    otherRewrite.join();
+    QCOMPARE(result, QStringLiteral("stored"));
+    QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
+}
+
+// A reader finds no data file, and before it takes the lock to make one, the other copy makes it
+// and stores a record: the reader must read that file, not replace it.
+void TwoCopiesTest::fileMadeMeanwhileIsKept() {
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, annWithFive());
+    QString best;
+    {
+        const fixture::FailingCalls missedAtFirst(1, ENOENT);
+        best = outcome([] {
+            records::TextFile file(DataFileName);
+            records::openOrCreate(file);
+            return QString::number(records::readStoredBest(file, 2).value_or(-1));
+        });
+    }
+    QCOMPARE(best, QStringLiteral("5"));
+    QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
+}
+
+QTEST_GUILESS_MAIN(TwoCopiesTest)
+#include "tst_twocopies.moc"
