@@ -5,6 +5,7 @@
 #include "shell/Form.h"
 
 #include <QCloseEvent>
+#include <QSessionManager>
 #include <QTest>
 #include <QWindow>
 
@@ -76,6 +77,8 @@ class ShellTest : public QObject {
     void errorBoxText_data();
     void errorBoxText();
     void haltEndsEveryNestedHandler();
+    void haltAtTheSessionsEndOnly_data();
+    void haltAtTheSessionsEndOnly();
     void disabledWindowTakesNoInputAndLooksTheSame();
     void closeRunsHandlerThenHides();
     void enter_data();
@@ -224,6 +227,50 @@ void ShellTest::haltEndsEveryNestedHandler() {
     QCOMPARE(shell.halts, 1);
     QVERIFY(!innerGoesOn);
     QVERIFY(!outerGoesOn);
+    QVERIFY(shell.errors.isEmpty());
+}
+
+enum class SessionEvent { CommitData, SaveState, Quit, AboutToQuit };
+Q_DECLARE_METATYPE(SessionEvent)
+
+void ShellTest::haltAtTheSessionsEndOnly_data() {
+    QTest::addColumn<SessionEvent>("event");
+    QTest::addColumn<int>("halts");
+    // A session manager asks for data and state at every checkpoint, not only at the log-out.
+    QTest::newRow("commit data at a checkpoint") << SessionEvent::CommitData << 0;
+    QTest::newRow("save state at a checkpoint") << SessionEvent::SaveState << 0;
+    // Its "die" is a Quit event sent to the application.
+    QTest::newRow("the session manager's die") << SessionEvent::Quit << 1;
+    QTest::newRow("the loop ends") << SessionEvent::AboutToQuit << 1;
+}
+
+void ShellTest::haltAtTheSessionsEndOnly() {
+    QFETCH(SessionEvent, event);
+    a->Show();
+    b->Show();
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    switch (event) {
+    case SessionEvent::CommitData:
+        emit qApp->commitDataRequest(*manager);
+        break;
+    case SessionEvent::SaveState:
+        emit qApp->saveStateRequest(*manager);
+        break;
+    case SessionEvent::Quit: {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        break;
+    }
+    case SessionEvent::AboutToQuit:
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        break;
+    }
+    QFETCH(int, halts);
+    QCOMPARE(shell.halts, halts);
+    // The halt runs no handler: no window was closed on the way.
+    QCOMPARE(a->closes + b->closes, 0);
+    QVERIFY(a->Visible() && b->Visible());
     QVERIFY(shell.errors.isEmpty());
 }
 
