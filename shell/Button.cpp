@@ -149,6 +149,20 @@ void Button::focusOutEvent(QFocusEvent* event) {
     updateSiblings();
 }
 
+// Qt calls this on a focused button that has just been disabled, to pass the focus on to the
+// next tab stop: another button, which the next Enter would click. After a move made with the
+// mouse or with Space the player types the next guess straight away, so the field takes it.
+bool Button::focusNextPrevChild(bool next) {
+    if (isEnabled())
+        return QPushButton::focusNextPrevChild(next);
+    const Form* owner = form();
+    if (QWidget* field = owner ? owner->firstInputField() : nullptr)
+        field->setFocus(Qt::OtherFocusReason);
+    else
+        clearFocus();
+    return true;
+}
+
 void Button::updateSiblings() {
     for (Button* button : window()->findChildren<Button*>())
         button->update();

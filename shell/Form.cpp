@@ -222,13 +222,17 @@ QPoint Form::firstPosition() const {
     return {centred(area.width(), outer.width()), centred(area.height(), outer.height())};
 }
 
-QWidget* Form::firstTabStop() const {
+QWidget* Form::firstTabStop(bool inputFieldsOnly) const {
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() &&
-            w->window() == this)
+            w->window() == this && (!inputFieldsOnly || qobject_cast<Edit*>(w)))
             return w;
     }
     return nullptr;
+}
+
+QWidget* Form::firstInputField() const {
+    return firstTabStop(true);
 }
 
 void Form::syncWindowSystem() {

@@ -84,6 +84,8 @@ class ShellTest : public QObject {
     void enter_data();
     void enter();
     void spaceClicksFocusedButton();
+    void disablingTheFocusedButtonFocusesNoOtherButton_data();
+    void disablingTheFocusedButtonFocusesNoOtherButton();
     void accessKeys_data();
     void accessKeys();
     void tabOrderWrapsAndSkipsUnselectedRadios();
@@ -358,6 +360,26 @@ void ShellTest::spaceClicksFocusedButton() {
     QTest::keyClick(a->quit, Qt::Key_Space);
     QCOMPARE(a->quitClicks, 1);
     QCOMPARE(a->okClicks, 0);
+}
+
+void ShellTest::disablingTheFocusedButtonFocusesNoOtherButton_data() {
+    QTest::addColumn<bool>("withField");
+    QTest::newRow("the input field takes it") << true;
+    QTest::newRow("no input field: no control takes it") << false;
+}
+
+void ShellTest::disablingTheFocusedButtonFocusesNoOtherButton() {
+    QFETCH(bool, withField);
+    a->edit->setVisible(withField);
+    a->ok->OnClick = [this] { a->ok->setEnabled(false); };
+    a->Show();
+    a->FocusControl(a->ok);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Space);
+    QVERIFY(!a->ok->isEnabled());
+    QCOMPARE(a->focusWidget(), withField ? static_cast<QWidget*>(a->edit) : nullptr);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Space);
+    QCOMPARE(a->quitClicks + a->exitClicks, 0);
 }
 
 void ShellTest::accessKeys_data() {
