@@ -1,6 +1,7 @@
 #include "shell/Button.h"
 
 #include "shell/Application.h"
+#include "shell/Controls.h"
 #include "shell/Form.h"
 
 #include <QImage>
@@ -110,7 +111,9 @@ bool Button::isDefaultNow() const {
     const Form* owner = form();
     if (kind_ != ButtonKind::OK || !owner || !isEnabled())
         return false;
-    return qobject_cast<const Button*>(owner->focusWidget()) == nullptr;
+    // A text box takes Enter itself, and a focused button is the one that Enter clicks.
+    const QWidget* focused = owner->focusWidget();
+    return !qobject_cast<const Button*>(focused) && !qobject_cast<const Memo*>(focused);
 }
 
 void Button::clickedByPlayer() {
@@ -139,16 +142,6 @@ void Button::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void Button::focusInEvent(QFocusEvent* event) {
-    QPushButton::focusInEvent(event);
-    updateSiblings();
-}
-
-void Button::focusOutEvent(QFocusEvent* event) {
-    QPushButton::focusOutEvent(event);
-    updateSiblings();
-}
-
 // Qt calls this on a focused button that has just been disabled, to pass the focus on to the
 // next tab stop: another button, which the next Enter would click. After a move made with the
 // mouse or with Space the player types the next guess straight away, so the field takes it.
@@ -161,11 +154,6 @@ bool Button::focusNextPrevChild(bool next) {
     else
         clearFocus();
     return true;
-}
-
-void Button::updateSiblings() {
-    for (Button* button : window()->findChildren<Button*>())
-        button->update();
 }
 
 void Button::paintEvent(QPaintEvent*) {

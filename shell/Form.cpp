@@ -6,6 +6,7 @@
 #include "shell/Errors.h"
 #include "shell/Looks.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -72,6 +73,12 @@ Form::Form(const Frame& frame)
     scroller_->setWidget(client_);
     designClientSize_ = clientSize;
     resize(clientSize.width(), clientSize.height() + menuHeight);
+    // The outline marks the focused button, or the default one while Enter would click it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old && old->window() == this) || (now && now->window() == this))
+            for (Button* button : findChildren<Button*>())
+                button->update();
+    });
 }
 
 void Form::scaleContents() {

@@ -84,6 +84,8 @@ class ShellTest : public QObject {
     void enter_data();
     void enter();
     void spaceClicksFocusedButton();
+    void outlineGoesWhereEnterGoes_data();
+    void outlineGoesWhereEnterGoes();
     void disablingTheFocusedButtonFocusesNoOtherButton_data();
     void disablingTheFocusedButtonFocusesNoOtherButton();
     void accessKeys_data();
@@ -360,6 +362,42 @@ void ShellTest::spaceClicksFocusedButton() {
     QTest::keyClick(a->quit, Qt::Key_Space);
     QCOMPARE(a->quitClicks, 1);
     QCOMPARE(a->okClicks, 0);
+}
+
+void ShellTest::outlineGoesWhereEnterGoes_data() {
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<bool>("okEnabled");
+    QTest::addColumn<bool>("okOutlined");
+    QTest::addColumn<bool>("quitOutlined");
+    QTest::newRow("field: the default button") << Focus::Edit << true << true << false;
+    QTest::newRow("field, default disabled") << Focus::Edit << false << false << false;
+    QTest::newRow("focused button") << Focus::Quit << true << false << true;
+    QTest::newRow("text box takes Enter") << Focus::Memo << true << false << false;
+}
+
+// As the player sees it: what the window last painted, after the focus came from elsewhere.
+void ShellTest::outlineGoesWhereEnterGoes() {
+    QFETCH(Focus, focus);
+    QFETCH(bool, okEnabled);
+    a->ok->setEnabled(okEnabled);
+    a->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(a));
+    QWidget* target = focus == Focus::Edit   ? static_cast<QWidget*>(a->edit)
+                      : focus == Focus::Quit ? static_cast<QWidget*>(a->quit)
+                                             : a->memo;
+    a->FocusControl(focus == Focus::Edit ? static_cast<QWidget*>(a->exit) : a->edit);
+    QTest::qWait(20);
+    a->FocusControl(target);
+    QTest::qWait(20);
+    const QImage shown = a->screen()->grabWindow(a->winId()).toImage();
+    const auto outlined = [&](const Button* button) {
+        const QPoint leftEdge = button->mapTo(a, QPoint(0, button->height() / 2));
+        return shown.pixelColor(leftEdge) == button->palette().color(QPalette::WindowText);
+    };
+    QFETCH(bool, okOutlined);
+    QFETCH(bool, quitOutlined);
+    QCOMPARE(outlined(a->ok), okOutlined);
+    QCOMPARE(outlined(a->quit), quitOutlined);
 }
 
 void ShellTest::disablingTheFocusedButtonFocusesNoOtherButton_data() {
