@@ -86,12 +86,18 @@ void Form::scaleContents() {
     if (factor == 1.0)
         return;
     const auto scaled = [factor](int value) { return qRound(value * factor); };
-    for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const QRect place = control->geometry();
-        QFont font = control->font();
+    const auto scaledFont = [&scaled](QFont font) {
         if (font.pixelSize() > 0)
             font.setPixelSize(scaled(font.pixelSize()));
-        control->setFont(font);
+        return font;
+    };
+    for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = control->geometry();
+        // A text box takes its own font only when it first shows, which is after this.
+        if (auto* memo = qobject_cast<Memo*>(control))
+            memo->setTextFont(scaledFont(memo->textFont()));
+        else
+            control->setFont(scaledFont(control->font()));
         control->setGeometry(scaled(place.x()), scaled(place.y()), scaled(place.width()),
                              scaled(place.height()));
         if (auto* label = qobject_cast<Label*>(control))
