@@ -125,6 +125,7 @@ Application::Application()
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font.
     QApplication::setFont(fonts::window());
+    looks::install();
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
     // Logging off or shutting down ends the loop: the session manager's "die" arrives as a Quit

@@ -163,6 +163,10 @@ void Button::paintEvent(QPaintEvent*) {
     option.text.clear();
     option.icon = {};
     option.features &= ~QStyleOptionButton::DefaultButton;
+    // An outlined button draws its bevel inside the outline, as classic buttons do.
+    const bool outlined = hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this);
+    if (outlined)
+        option.rect = rect().adjusted(1, 1, -1, -1);
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
     if (!glyphPicture_.isEmpty())
@@ -187,7 +191,7 @@ void Button::paintEvent(QPaintEvent*) {
         const int underline = baseline + metrics.underlinePos();
         painter.drawLine(left, underline, right - 1, underline);
     }
-    if (hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this)) {
+    if (outlined) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
