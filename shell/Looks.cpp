@@ -52,9 +52,9 @@ const QColor shadow{128, 128, 128};
 const QColor darkShadow{0, 0, 0};
 
 // Qt's Windows style draws the classic bevels, but takes the window's colour for the inner
-// light line of a sunken frame, the trough of a scroll bar and the corner between two scroll
-// bars; on a maroon window a sunken border would be maroon at the bottom and right. Here those
-// come from the 3-D colours as well.
+// light line of a sunken frame, the trough of a scroll bar, the corner between two scroll bars
+// and the menu bar beside its entries; on a maroon window a sunken border would be maroon at
+// the bottom and right. Here those come from the 3-D colours as well.
 class Classic3D : public QProxyStyle {
   public:
     Classic3D()
@@ -75,6 +75,11 @@ class Classic3D : public QProxyStyle {
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        // The menu bar is in the menu colour all along, not only under its entries.
+        if (element == CE_MenuBarEmptyArea) {
+            painter->fillRect(option->rect, option->palette.button());
+            return;
+        }
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (!slider || !isTrough(element)) {
             QProxyStyle::drawControl(element, option, painter, widget);

@@ -4,6 +4,7 @@
 #include "shell/Form.h"
 #include "shell/Looks.h"
 
+#include <QMenuBar>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,7 +135,7 @@ void ButtonTest::captionAndKinds() {
     QCOMPARE(made.accessKey(), accessKey);
 }
 
-enum class Control { TextBox, InputField, PushButton };
+enum class Control { TextBox, InputField, PushButton, MenuBar };
 Q_DECLARE_METATYPE(Control)
 
 void ButtonTest::edgesAreClassic3D_data() {
@@ -146,6 +147,7 @@ void ButtonTest::edgesAreClassic3D_data() {
     QTest::newRow("sunken text box") << Control::TextBox << QList{grey, black, white, light};
     QTest::newRow("sunken input field") << Control::InputField << QList{grey, black, white, light};
     QTest::newRow("raised button") << Control::PushButton << QList{white, face, black, grey};
+    QTest::newRow("menu bar, beside its entry too") << Control::MenuBar << QList<QColor>{};
 }
 
 // The system's 3-D colours, whatever the colour of the window around them.
@@ -165,8 +167,13 @@ void ButtonTest::edgesAreClassic3D() {
             made = memo;
         } else if (control == Control::InputField) {
             made = new Edit(window->client(), place);
-        } else {
+        } else if (control == Control::PushButton) {
             made = new Button(window->client(), place, ButtonKind::None, QStringLiteral("Жми"));
+        } else {
+            auto* bar = new QMenuBar(window->client());
+            bar->setGeometry(place);
+            bar->addMenu(QStringLiteral("&Игра"));
+            made = bar;
         }
         window->Show();
         QVERIFY(!made->hasFocus());
@@ -179,7 +186,7 @@ void ButtonTest::edgesAreClassic3D() {
                                             {{1, midY}, {midX, 1}},
                                             {{right, midY}, {midX, bottom}},
                                             {{right - 1, midY}, {midX, bottom - 1}}};
-        for (int line = 0; line < spots.size(); ++line)
+        for (int line = 0; line < edges.size(); ++line)
             for (const QPoint spot : spots[line])
                 QCOMPARE(face.pixelColor(spot), edges[line]);
         // nor anywhere else: scroll bars and the corner between them are 3-D too
