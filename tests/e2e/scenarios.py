@@ -419,6 +419,14 @@ LOOKS = {
     HINT: ((574, 268), None, (128, 0, 0), (5, 5)),
 }
 SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 290))
+# Sunken borders in the classic 3-D greys whatever the window's colour: the outer and inner line
+# at the left, then at the right, of the main window's input field and the hint window's text box.
+GREY, BLACK, WHITE, LIGHT = (128, 128, 128), (0, 0, 0), (255, 255, 255), (223, 223, 223)
+EDGES = {
+    MAIN: [((60, 19 + 42), GREY), ((61, 19 + 42), BLACK), ((180, 19 + 42), WHITE),
+           ((179, 19 + 42), LIGHT)],
+    HINT: [((10, 80), GREY), ((11, 80), BLACK), ((553, 80), WHITE), ((552, 80), LIGHT)],
+}
 
 
 def check_looks(s, window, looks, label):
@@ -434,6 +442,9 @@ def check_looks(s, window, looks, label):
           f"{label}: frame at {got}, expected {want}")
     pixel = s.grab(window.id, x, y, 1, 1)[0][0]
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
+    for (ex, ey), edge in EDGES.get(window.title, []):
+        pixel = s.grab(window.id, ex, ey, 1, 1)[0][0]
+        check(pixel == edge, f"{label}: 3-D edge {pixel} at {ex},{ey}, expected {edge}")
     s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"looks-{label}.png")],
            check=False)
 
