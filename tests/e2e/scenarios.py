@@ -482,6 +482,31 @@ def looks(s):
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
 
+def next_guess_after_a_click(s):
+    """After a move made with the mouse, or with Tab and Space, the next guess typed at once goes
+    into the field and its Enter is a move; it must not reach the exit button."""
+    main_window = to_main(s)
+    on_ok = [str(main_window.left + 167), str(main_window.top + main_window.menu + 76)]
+    makes_move = {
+        "a click on OK": lambda: s.tool(["xdotool", "mousemove", *on_ok, "click", "1",
+                                         "mousemove", "0", "0"]),
+        "Tab, then Space": lambda: s.key("Tab", "space"),
+    }
+    for name, make_move in makes_move.items():
+        s.type("1000", delay=5)
+        s.wait_for(f"{name}: OK to be enabled", main_window.ok_enabled)
+        make_move()
+        s.wait_for(f"{name}: the move to be taken", lambda: not main_window.ok_enabled())
+        s.type("-5", delay=5)
+        s.wait_for(f"{name}: the next guess to go into the field", main_window.ok_enabled)
+        s.key("Return")
+        s.wait_for(f"{name}: the next move to be taken", lambda: not main_window.ok_enabled())
+        check(s.game.poll() is None, f"{name}: the game ended")
+        print(f"ok: {name}")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
 def moved_window_stays(s):
     """Only the first showing places a window; later ones put it back where the player left it."""
     main_window = to_main(s)
@@ -512,6 +537,7 @@ def moved_window_stays(s):
 SCENARIOS = {
     "looks": looks,
     "moved_window_stays": moved_window_stays,
+    "next_guess_after_a_click": next_guess_after_a_click,
     "first_start": first_start,
     "record_game": record_game,
     "records_window": records_window,
