@@ -104,6 +104,12 @@ class Application::InputFilter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt would first close every window, running their close handlers, and give up at the
+        // first window that refuses; the end of the session halts before any of that.
+        if (event->type() == QEvent::Quit && watched == qApp) {
+            application_.guard([this] { application_.Halt(); });
+            return true;
+        }
         return application_.swallowsInput(watched, event);
     }
 
@@ -119,12 +125,14 @@ Application::Application()
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font.
     QApplication::setFont(fonts::window());
+    looks::install();
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
-    // Logging off or shutting down: the session manager asks, or the loop is told to end.
-    // (The filter is the context, so that the connections end with this object.)
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, filter_.get(), [this] { Halt(); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, filter_.get(), [this] { Halt(); });
+    // Logging off or shutting down ends the loop: the session manager's "die" arrives as a Quit
+    // event (see the filter). Its save requests are no end: they also come for checkpoints.
+    // (The filter is the context, so that the connection ends with this object.)
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, filter_.get(),
+                     [this] { guard([this] { Halt(); }); });
 }
 
 Application::~Application() {

@@ -1,6 +1,7 @@
 #include "shell/Button.h"
 
 #include "shell/Application.h"
+#include "shell/Controls.h"
 #include "shell/Form.h"
 
 #include <QImage>
@@ -110,7 +111,9 @@ bool Button::isDefaultNow() const {
     const Form* owner = form();
     if (kind_ != ButtonKind::OK || !owner || !isEnabled())
         return false;
-    return qobject_cast<const Button*>(owner->focusWidget()) == nullptr;
+    // A text box takes Enter itself, and a focused button is the one that Enter clicks.
+    const QWidget* focused = owner->focusWidget();
+    return !qobject_cast<const Button*>(focused) && !qobject_cast<const Memo*>(focused);
 }
 
 void Button::clickedByPlayer() {
@@ -139,19 +142,18 @@ void Button::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void Button::focusInEvent(QFocusEvent* event) {
-    QPushButton::focusInEvent(event);
-    updateSiblings();
-}
-
-void Button::focusOutEvent(QFocusEvent* event) {
-    QPushButton::focusOutEvent(event);
-    updateSiblings();
-}
-
-void Button::updateSiblings() {
-    for (Button* button : window()->findChildren<Button*>())
-        button->update();
+// Qt calls this on a focused button that has just been disabled, to pass the focus on to the
+// next tab stop: another button, which the next Enter would click. After a move made with the
+// mouse or with Space the player types the next guess straight away, so the field takes it.
+bool Button::focusNextPrevChild(bool next) {
+    if (isEnabled())
+        return QPushButton::focusNextPrevChild(next);
+    const Form* owner = form();
+    if (QWidget* field = owner ? owner->firstInputField() : nullptr)
+        field->setFocus(Qt::OtherFocusReason);
+    else
+        clearFocus();
+    return true;
 }
 
 void Button::paintEvent(QPaintEvent*) {
@@ -161,6 +163,10 @@ void Button::paintEvent(QPaintEvent*) {
     option.text.clear();
     option.icon = {};
     option.features &= ~QStyleOptionButton::DefaultButton;
+    // An outlined button draws its bevel inside the outline, as classic buttons do.
+    const bool outlined = hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this);
+    if (outlined)
+        option.rect = rect().adjusted(1, 1, -1, -1);
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
     if (!glyphPicture_.isEmpty())
@@ -185,7 +191,7 @@ void Button::paintEvent(QPaintEvent*) {
         const int underline = baseline + metrics.underlinePos();
         painter.drawLine(left, underline, right - 1, underline);
     }
-    if (hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this)) {
+    if (outlined) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -34,13 +34,11 @@ class Button : public QPushButton {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void clickedByPlayer();
     Form* form() const;
-    void updateSiblings();
     void loadGlyph();
 
     ButtonKind kind_;

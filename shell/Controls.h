@@ -71,6 +71,8 @@ class Memo : public QPlainTextEdit {
     void clear();
     // Applied when the box is first shown: a new font lays the whole text out again.
     void setTextFont(const QFont& font);
+    // The font the text is shown in, also before the box first shows.
+    QFont textFont() const { return pendingFont_.value_or(font()); }
     QStringList lines() const;
     void setColours(const QColor& background, const QColor& text);
     void setBorder(bool sunken);

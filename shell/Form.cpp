@@ -6,6 +6,7 @@
 #include "shell/Errors.h"
 #include "shell/Looks.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -72,6 +73,12 @@ Form::Form(const Frame& frame)
     scroller_->setWidget(client_);
     designClientSize_ = clientSize;
     resize(clientSize.width(), clientSize.height() + menuHeight);
+    // The outline marks the focused button, or the default one while Enter would click it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if ((old && old->window() == this) || (now && now->window() == this))
+            for (Button* button : findChildren<Button*>())
+                button->update();
+    });
 }
 
 void Form::scaleContents() {
@@ -79,12 +86,18 @@ void Form::scaleContents() {
     if (factor == 1.0)
         return;
     const auto scaled = [factor](int value) { return qRound(value * factor); };
-    for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const QRect place = control->geometry();
-        QFont font = control->font();
+    const auto scaledFont = [&scaled](QFont font) {
         if (font.pixelSize() > 0)
             font.setPixelSize(scaled(font.pixelSize()));
-        control->setFont(font);
+        return font;
+    };
+    for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect place = control->geometry();
+        // A text box takes its own font only when it first shows, which is after this.
+        if (auto* memo = qobject_cast<Memo*>(control))
+            memo->setTextFont(scaledFont(memo->textFont()));
+        else
+            control->setFont(scaledFont(control->font()));
         control->setGeometry(scaled(place.x()), scaled(place.y()), scaled(place.width()),
                              scaled(place.height()));
         if (auto* label = qobject_cast<Label*>(control))
@@ -222,13 +235,17 @@ QPoint Form::firstPosition() const {
     return {centred(area.width(), outer.width()), centred(area.height(), outer.height())};
 }
 
-QWidget* Form::firstTabStop() const {
+QWidget* Form::firstTabStop(bool inputFieldsOnly) const {
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() &&
-            w->window() == this)
+            w->window() == this && (!inputFieldsOnly || qobject_cast<Edit*>(w)))
             return w;
     }
     return nullptr;
+}
+
+QWidget* Form::firstInputField() const {
+    return firstTabStop(true);
 }
 
 void Form::syncWindowSystem() {

@@ -58,6 +58,8 @@ class Form : public QWidget {
     QMenuBar* menuBar() const { return menuBar_; }
     // The button that Enter clicks: the first OK-kind button.
     Button* defaultButton() const;
+    // The first enabled input field in tab order, or none.
+    QWidget* firstInputField() const;
     // Clicks the enabled, visible button whose access key the typed text is.
     bool clickAccessKey(const QString& typed);
 
@@ -75,7 +77,7 @@ class Form : public QWidget {
     void focusActiveControl();
     // Raises and activates the real window; the window system follows later, or never.
     void syncWindowSystem();
-    QWidget* firstTabStop() const;
+    QWidget* firstTabStop(bool inputFieldsOnly = false) const;
     // On a screen whose window font is not 13 pixels high, every control and font scales.
     void scaleContents();
     void fitClient();

@@ -17,6 +17,12 @@ inline const QColor teal{0, 128, 128};
 inline const QColor yellow{255, 255, 0};
 } // namespace shell::colours
 
+namespace shell::looks {
+// Buttons, frames, radio buttons and scroll bars with classic 3-D bevels in the system's 3-D
+// greys, the same on every window's background. Needs a QApplication, before any window.
+void install();
+} // namespace shell::looks
+
 namespace shell::fonts {
 enum Style { Regular = 0, Italic = 1, Bold = 2 };
 // Sizes are em heights in pixels at 96 dots per inch.

@@ -420,6 +420,14 @@ LOOKS = {
     HINT: ((574, 268), None, (128, 0, 0), (5, 5)),
 }
 SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 290))
+# Sunken borders in the classic 3-D greys whatever the window's colour: the outer and inner line
+# at the left, then at the right, of the main window's input field and the hint window's text box.
+GREY, BLACK, WHITE, LIGHT = (128, 128, 128), (0, 0, 0), (255, 255, 255), (223, 223, 223)
+EDGES = {
+    MAIN: [((60, 19 + 42), GREY), ((61, 19 + 42), BLACK), ((180, 19 + 42), WHITE),
+           ((179, 19 + 42), LIGHT)],
+    HINT: [((10, 80), GREY), ((11, 80), BLACK), ((553, 80), WHITE), ((552, 80), LIGHT)],
+}
 
 
 def check_looks(s, window, looks, label):
@@ -435,6 +443,9 @@ def check_looks(s, window, looks, label):
           f"{label}: frame at {got}, expected {want}")
     pixel = s.grab(window.id, x, y, 1, 1)[0][0]
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
+    for (ex, ey), edge in EDGES.get(window.title, []):
+        pixel = s.grab(window.id, ex, ey, 1, 1)[0][0]
+        check(pixel == edge, f"{label}: 3-D edge {pixel} at {ex},{ey}, expected {edge}")
     s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"looks-{label}.png")],
            check=False)
 
@@ -468,6 +479,31 @@ def looks(s):
     s.tool(["import", "-window", str(main_window.w.id),
             os.path.join(s.artifacts, "looks-main-in-play.png")], check=False)
     visit(RECORD_ENTRY, "record-entry", main_window.play_level_one)
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def next_guess_after_a_click(s):
+    """After a move made with the mouse, or with Tab and Space, the next guess typed at once goes
+    into the field and its Enter is a move; it must not reach the exit button."""
+    main_window = to_main(s)
+    on_ok = [str(main_window.left + 167), str(main_window.top + main_window.menu + 76)]
+    makes_move = {
+        "a click on OK": lambda: s.tool(["xdotool", "mousemove", *on_ok, "click", "1",
+                                         "mousemove", "0", "0"]),
+        "Tab, then Space": lambda: s.key("Tab", "space"),
+    }
+    for name, make_move in makes_move.items():
+        s.type("1000", delay=5)
+        s.wait_for(f"{name}: OK to be enabled", main_window.ok_enabled)
+        make_move()
+        s.wait_for(f"{name}: the move to be taken", lambda: not main_window.ok_enabled())
+        s.type("-5", delay=5)
+        s.wait_for(f"{name}: the next guess to go into the field", main_window.ok_enabled)
+        s.key("Return")
+        s.wait_for(f"{name}: the next move to be taken", lambda: not main_window.ok_enabled())
+        check(s.game.poll() is None, f"{name}: the game ended")
+        print(f"ok: {name}")
     s.close(main_window.w.id)
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
@@ -562,6 +598,7 @@ def two_copies(s):
 SCENARIOS = {
     "looks": looks,
     "moved_window_stays": moved_window_stays,
+    "next_guess_after_a_click": next_guess_after_a_click,
     "first_start": first_start,
     "record_game": record_game,
     "records_window": records_window,

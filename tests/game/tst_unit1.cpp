@@ -32,6 +32,8 @@ class MainWindowTest : public QObject {
 
     void okFollowsTheField();
     void enterMakesAMove();
+    void nextGuessGoesIntoTheField_data();
+    void nextGuessGoesIntoTheField();
     void answers_data();
     void answers();
     void entryThatIsNoNumber();
@@ -99,6 +101,39 @@ void MainWindowTest::enterMakesAMove() {
     QVERIFY(Form1->pole->text().isEmpty());
     QVERIFY(!Form1->BitBtn1->isEnabled());
     QCOMPARE(Form1->memo1->lines().last(), historyLine(1, "5000", "Меньше!"));
+}
+
+void MainWindowTest::nextGuessGoesIntoTheField_data() {
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("a click on OK") << true;
+    QTest::newRow("Tab, then Space") << false;
+}
+
+// The move empties the field, which disables the focused OK; the next guess typed at once must
+// land in the field, and its Enter must count a move, not reach the exit button.
+void MainWindowTest::nextGuessGoesIntoTheField() {
+    QFETCH(bool, byMouse);
+    QWindow* window = Form1->windowHandle();
+    const auto typeIntoWindow = [window](const QString& keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(window, Qt::Key(c.unicode()));
+    };
+    typeIntoWindow(QStringLiteral("5000"));
+    if (byMouse) {
+        const QPoint onOk = Form1->BitBtn1->mapTo(Form1, Form1->BitBtn1->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, onOk);
+    } else {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(Form1->focusWidget(), Form1->BitBtn1);
+        QTest::keyClick(window, Qt::Key_Space);
+    }
+    QCOMPARE(Form1->moveCount(), 1);
+    QCOMPARE(Form1->focusWidget(), Form1->pole);
+    typeIntoWindow(QStringLiteral("7000"));
+    QCOMPARE(Form1->pole->text(), QStringLiteral("7000"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(Form1->moveCount(), 2);
+    QCOMPARE(game.halts, 0);
 }
 
 void MainWindowTest::answers_data() {

@@ -1,7 +1,10 @@
 #include "GameFixture.h"
 #include "shell/Button.h"
+#include "shell/Controls.h"
 #include "shell/Form.h"
+#include "shell/Looks.h"
 
+#include <QMenuBar>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,17 @@ class Holder : public Form {
         : Form({.caption = QStringLiteral("glyphs"),
                 .outerSize = {200, 100},
                 .background = background}) {}
+};
+
+// A window in the colour given before it is made.
+class Painted : public Form {
+  public:
+    static inline QColor next;
+    Painted()
+        : Form({.caption = QStringLiteral("edges"), .outerSize = {300, 200}, .background = next}) {
+        // takes the focus, so that the controls under test show no focus of their own
+        new Edit(client(), {200, 150, 60, 21});
+    }
 };
 
 // Left half: a red square on olive. Right half: white and grey on olive.
@@ -54,6 +68,8 @@ class ButtonTest : public QObject {
     void glyphImages();
     void captionAndKinds_data();
     void captionAndKinds();
+    void edgesAreClassic3D_data();
+    void edgesAreClassic3D();
 
   private:
     QPoint glyphOrigin() const;
@@ -117,6 +133,67 @@ void ButtonTest::captionAndKinds() {
     const Button made(holder->client(), {0, 0, 75, 25}, ButtonKind(kind), caption);
     QCOMPARE(made.text(), shown);
     QCOMPARE(made.accessKey(), accessKey);
+}
+
+enum class Control { TextBox, InputField, PushButton, MenuBar };
+Q_DECLARE_METATYPE(Control)
+
+void ButtonTest::edgesAreClassic3D_data() {
+    QTest::addColumn<Control>("control");
+    // outer and inner line at the top and left, then outer and inner at the bottom and right
+    QTest::addColumn<QList<QColor>>("edges");
+    const QColor white(255, 255, 255), light(223, 223, 223), face(192, 192, 192);
+    const QColor grey(128, 128, 128), black(0, 0, 0);
+    QTest::newRow("sunken text box") << Control::TextBox << QList{grey, black, white, light};
+    QTest::newRow("sunken input field") << Control::InputField << QList{grey, black, white, light};
+    QTest::newRow("raised button") << Control::PushButton << QList{white, face, black, grey};
+    QTest::newRow("menu bar, beside its entry too") << Control::MenuBar << QList<QColor>{};
+}
+
+// The system's 3-D colours, whatever the colour of the window around them.
+void ButtonTest::edgesAreClassic3D() {
+    QFETCH(Control, control);
+    QFETCH(QList<QColor>, edges);
+    for (const QColor& background : {colours::maroon, colours::fuchsia, colours::yellow}) {
+        Painted::next = background;
+        Painted* window = nullptr;
+        shell.application->CreateForm(window);
+        const QRect place(10, 10, 120, 60);
+        QWidget* made = nullptr;
+        if (control == Control::TextBox) {
+            auto* memo = new Memo(window->client(), place, ScrollBars::Both);
+            memo->setBorder(true);
+            memo->setColours(colours::aqua, colours::navy);
+            made = memo;
+        } else if (control == Control::InputField) {
+            made = new Edit(window->client(), place);
+        } else if (control == Control::PushButton) {
+            made = new Button(window->client(), place, ButtonKind::None, QStringLiteral("Жми"));
+        } else {
+            auto* bar = new QMenuBar(window->client());
+            bar->setGeometry(place);
+            bar->addMenu(QStringLiteral("&Игра"));
+            made = bar;
+        }
+        window->Show();
+        QVERIFY(!made->hasFocus());
+        const QImage face = made->grab().toImage();
+        const int right = face.width() - 1;
+        const int bottom = face.height() - 1;
+        const int midX = face.width() / 2;
+        const int midY = face.height() / 2;
+        const QList<QList<QPoint>> spots = {{{0, midY}, {midX, 0}},
+                                            {{1, midY}, {midX, 1}},
+                                            {{right, midY}, {midX, bottom}},
+                                            {{right - 1, midY}, {midX, bottom - 1}}};
+        for (int line = 0; line < edges.size(); ++line)
+            for (const QPoint spot : spots[line])
+                QCOMPARE(face.pixelColor(spot), edges[line]);
+        // nor anywhere else: scroll bars and the corner between them are 3-D too
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                QVERIFY(face.pixelColor(x, y) != background);
+    }
 }
 
 QTEST_MAIN(ButtonTest)

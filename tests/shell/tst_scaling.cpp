@@ -1,6 +1,10 @@
 #include "GameFixture.h"
 #include "game/Unit1.h"
 #include "game/ch2.h"
+#include "info/Unit6.h"
+#include "info/Unit8.h"
+#include "records/Unit3.h"
+#include "shell/Controls.h"
 #include "shell/Looks.h"
 
 #include <QScrollArea>
@@ -15,6 +19,8 @@ class ScalingTest : public QObject {
     void cleanup() { game.stopGame(); }
 
     void contentsScaleAndFramesStay();
+    void textBoxesScaleWithTheRest_data();
+    void textBoxesScaleWithTheRest();
 
   private:
     GameFixture game;
@@ -33,6 +39,35 @@ void ScalingTest::contentsScaleAndFramesStay() {
     QVERIFY(scroller);
     QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
     QCOMPARE(scroller->focusPolicy(), Qt::NoFocus);
+}
+
+using Pick = std::function<shell::Memo*()>;
+Q_DECLARE_METATYPE(Pick)
+
+void ScalingTest::textBoxesScaleWithTheRest_data() {
+    QTest::addColumn<Pick>("textBox");
+    QTest::addColumn<int>("designPixels");
+    QTest::newRow("main window's memo1") << Pick([] { return Form1->memo1; }) << 12;
+    QTest::newRow("records window's Me") << Pick([] { return Form3->Me; }) << 11;
+    QTest::newRow("help window's Memo1") << Pick([] { return Form6->Memo1; }) << 13;
+    QTest::newRow("hint window's Memo1") << Pick([] { return Form8->Memo1; }) << 16;
+}
+
+// At its first showing every control of a window scales by one factor, text boxes included.
+void ScalingTest::textBoxesScaleWithTheRest() {
+    QFETCH(Pick, textBox);
+    QFETCH(int, designPixels);
+    shell::Memo* memo = textBox();
+    auto* form = static_cast<shell::Form*>(memo->window());
+    form->Show();
+    const int expected = qRound(designPixels * shell::fonts::contentScale());
+    QCOMPARE(memo->font().pixelSize(), expected);
+    QCOMPARE(memo->document()->defaultFont().pixelSize(), expected);
+    // and the window's first button, for the same factor
+    const auto* ok = form->defaultButton();
+    QVERIFY(ok);
+    QCOMPARE(ok->font().pixelSize(), qRound(11 * shell::fonts::contentScale()));
+    QCOMPARE(ok->width(), qRound(75 * shell::fonts::contentScale()));
 }
 
 QTEST_MAIN(ScalingTest)

@@ -5,6 +5,7 @@
 #include "shell/Form.h"
 
 #include <QCloseEvent>
+#include <QSessionManager>
 #include <QTest>
 #include <QWindow>
 
@@ -76,11 +77,17 @@ class ShellTest : public QObject {
     void errorBoxText_data();
     void errorBoxText();
     void haltEndsEveryNestedHandler();
+    void haltAtTheSessionsEndOnly_data();
+    void haltAtTheSessionsEndOnly();
     void disabledWindowTakesNoInputAndLooksTheSame();
     void closeRunsHandlerThenHides();
     void enter_data();
     void enter();
     void spaceClicksFocusedButton();
+    void outlineGoesWhereEnterGoes_data();
+    void outlineGoesWhereEnterGoes();
+    void disablingTheFocusedButtonFocusesNoOtherButton_data();
+    void disablingTheFocusedButtonFocusesNoOtherButton();
     void accessKeys_data();
     void accessKeys();
     void tabOrderWrapsAndSkipsUnselectedRadios();
@@ -227,6 +234,50 @@ void ShellTest::haltEndsEveryNestedHandler() {
     QVERIFY(shell.errors.isEmpty());
 }
 
+enum class SessionEvent { CommitData, SaveState, Quit, AboutToQuit };
+Q_DECLARE_METATYPE(SessionEvent)
+
+void ShellTest::haltAtTheSessionsEndOnly_data() {
+    QTest::addColumn<SessionEvent>("event");
+    QTest::addColumn<int>("halts");
+    // A session manager asks for data and state at every checkpoint, not only at the log-out.
+    QTest::newRow("commit data at a checkpoint") << SessionEvent::CommitData << 0;
+    QTest::newRow("save state at a checkpoint") << SessionEvent::SaveState << 0;
+    // Its "die" is a Quit event sent to the application.
+    QTest::newRow("the session manager's die") << SessionEvent::Quit << 1;
+    QTest::newRow("the loop ends") << SessionEvent::AboutToQuit << 1;
+}
+
+void ShellTest::haltAtTheSessionsEndOnly() {
+    QFETCH(SessionEvent, event);
+    a->Show();
+    b->Show();
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    switch (event) {
+    case SessionEvent::CommitData:
+        emit qApp->commitDataRequest(*manager);
+        break;
+    case SessionEvent::SaveState:
+        emit qApp->saveStateRequest(*manager);
+        break;
+    case SessionEvent::Quit: {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        break;
+    }
+    case SessionEvent::AboutToQuit:
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        break;
+    }
+    QFETCH(int, halts);
+    QCOMPARE(shell.halts, halts);
+    // The halt runs no handler: no window was closed on the way.
+    QCOMPARE(a->closes + b->closes, 0);
+    QVERIFY(a->Visible() && b->Visible());
+    QVERIFY(shell.errors.isEmpty());
+}
+
 void ShellTest::disabledWindowTakesNoInputAndLooksTheSame() {
     a->Show();
     a->edit->setText(QStringLiteral("x"));
@@ -311,6 +362,62 @@ void ShellTest::spaceClicksFocusedButton() {
     QTest::keyClick(a->quit, Qt::Key_Space);
     QCOMPARE(a->quitClicks, 1);
     QCOMPARE(a->okClicks, 0);
+}
+
+void ShellTest::outlineGoesWhereEnterGoes_data() {
+    QTest::addColumn<Focus>("focus");
+    QTest::addColumn<bool>("okEnabled");
+    QTest::addColumn<bool>("okOutlined");
+    QTest::addColumn<bool>("quitOutlined");
+    QTest::newRow("field: the default button") << Focus::Edit << true << true << false;
+    QTest::newRow("field, default disabled") << Focus::Edit << false << false << false;
+    QTest::newRow("focused button") << Focus::Quit << true << false << true;
+    QTest::newRow("text box takes Enter") << Focus::Memo << true << false << false;
+}
+
+// As the player sees it: what the window last painted, after the focus came from elsewhere.
+void ShellTest::outlineGoesWhereEnterGoes() {
+    QFETCH(Focus, focus);
+    QFETCH(bool, okEnabled);
+    a->ok->setEnabled(okEnabled);
+    a->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(a));
+    QWidget* target = focus == Focus::Edit   ? static_cast<QWidget*>(a->edit)
+                      : focus == Focus::Quit ? static_cast<QWidget*>(a->quit)
+                                             : a->memo;
+    a->FocusControl(focus == Focus::Edit ? static_cast<QWidget*>(a->exit) : a->edit);
+    QTest::qWait(20);
+    a->FocusControl(target);
+    QTest::qWait(20);
+    const QImage shown = a->screen()->grabWindow(a->winId()).toImage();
+    const auto outlined = [&](const Button* button) {
+        const QPoint leftEdge = button->mapTo(a, QPoint(0, button->height() / 2));
+        return shown.pixelColor(leftEdge) == button->palette().color(QPalette::WindowText);
+    };
+    QFETCH(bool, okOutlined);
+    QFETCH(bool, quitOutlined);
+    QCOMPARE(outlined(a->ok), okOutlined);
+    QCOMPARE(outlined(a->quit), quitOutlined);
+}
+
+void ShellTest::disablingTheFocusedButtonFocusesNoOtherButton_data() {
+    QTest::addColumn<bool>("withField");
+    QTest::newRow("the input field takes it") << true;
+    QTest::newRow("no input field: no control takes it") << false;
+}
+
+void ShellTest::disablingTheFocusedButtonFocusesNoOtherButton() {
+    QFETCH(bool, withField);
+    a->edit->setVisible(withField);
+    a->ok->OnClick = [this] { a->ok->setEnabled(false); };
+    a->Show();
+    a->FocusControl(a->ok);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Space);
+    QVERIFY(!a->ok->isEnabled());
+    QCOMPARE(a->focusWidget(), withField ? static_cast<QWidget*>(a->edit) : nullptr);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(a->windowHandle(), Qt::Key_Space);
+    QCOMPARE(a->quitClicks + a->exitClicks, 0);
 }
 
 void ShellTest::accessKeys_data() {
