@@ -1,0 +1,352 @@
+#include "MemoryDisk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace fixture {
+
+namespace {
+
+constexpr std::size_t PageSize = 4096;
+// Above any descriptor the kernel hands out, so that the two never meet.
+constexpr int FirstFd = 1 << 24;
+
+int failWith(int error) {
+    errno = error;
+    return -1;
+}
+
+std::size_t pagesIn(std::size_t length) {
+    return (length + PageSize - 1) / PageSize;
+}
+
+// Page `page` of the bytes, zeros past their end.
+std::string pageOf(const std::string& bytes, std::size_t page) {
+    std::string piece(PageSize, '\0');
+    const std::size_t from = page * PageSize;
+    if (from < bytes.size())
+        std::copy_n(bytes.begin() + from, std::min(PageSize, bytes.size() - from), piece.begin());
+    return piece;
+}
+
+} // namespace
+
+struct MemoryDisk::Inode {
+    std::string bytes;
+    // What the last fsync covered.
+    std::string onDisk;
+    // The writes since, in order; a truncation is a write of nothing at the new length.
+    struct Change {
+        std::size_t offset;
+        std::string bytes;
+        bool truncates;
+    };
+    std::vector<Change> changes;
+
+    explicit Inode(const std::string& content = {})
+        : bytes(content)
+        , onDisk(content) {}
+
+    void truncate() {
+        changes.push_back({0, {}, true});
+        bytes.clear();
+    }
+
+    void write(std::size_t offset, const char* data, std::size_t size) {
+        changes.push_back({offset, std::string(data, size), false});
+        if (bytes.size() < offset + size)
+            bytes.resize(offset + size);
+        std::copy_n(data, size, bytes.begin() + offset);
+    }
+
+    void sync() {
+        onDisk = bytes;
+        changes.clear();
+    }
+
+    // Every content a power cut could leave: each page at one of its versions, at one of the
+    // lengths the file has had.
+    std::set<std::string> possibleContents() const {
+        std::map<std::size_t, std::set<std::string>> versions;
+        std::set<std::size_t> lengths{onDisk.size()};
+        std::string replayed = onDisk;
+        for (const Change& change : changes) {
+            std::size_t from = change.offset;
+            std::size_t to = change.offset + change.bytes.size();
+            if (change.truncates) {
+                from = 0;
+                to = replayed.size();
+                replayed.clear();
+            } else {
+                replayed.resize(std::max(replayed.size(), to));
+                std::copy(change.bytes.begin(), change.bytes.end(), replayed.begin() + from);
+            }
+            lengths.insert(replayed.size());
+            for (std::size_t page = from / PageSize; page < pagesIn(to); ++page) {
+                versions[page].insert(pageOf(onDisk, page));
+                versions[page].insert(pageOf(replayed, page));
+            }
+        }
+        std::set<std::string> contents;
+        for (const std::size_t length : lengths) {
+            std::vector<std::string> partial{std::string()};
+            for (std::size_t page = 0; page < pagesIn(length); ++page) {
+                const auto found = versions.find(page);
+                const std::set<std::string> unchanged{pageOf(onDisk, page)};
+                const std::set<std::string>& choices =
+                    found != versions.end() ? found->second : unchanged;
+                std::vector<std::string> longer;
+                for (const std::string& start : partial)
+                    for (const std::string& choice : choices)
+                        longer.push_back(start + choice);
+                partial = std::move(longer);
+            }
+            for (std::string& content : partial) {
+                content.resize(length);
+                contents.insert(std::move(content));
+            }
+        }
+        return contents;
+    }
+};
+
+MemoryDisk::MemoryDisk()
+    : nextFd_(FirstFd) {
+    records::installSystemCalls(this);
+}
+
+MemoryDisk::~MemoryDisk() {
+    records::installSystemCalls(nullptr);
+    for (const int fd : folders_)
+        SystemCalls::close(fd);
+}
+
+void MemoryDisk::reset(const Files& files) {
+    names_.clear();
+    for (const auto& [name, bytes] : files)
+        names_[name] = std::make_shared<Inode>(bytes);
+    namesOnDisk_ = names_;
+    nameChanges_.clear();
+    openFiles_.clear();
+    nextFd_ = FirstFd;
+    calls_.clear();
+}
+
+MemoryDisk::Files MemoryDisk::files() const {
+    Files files;
+    for (const auto& [name, inode] : names_)
+        files[name] = inode->bytes;
+    return files;
+}
+
+std::set<MemoryDisk::Files> MemoryDisk::crashStates() const {
+    std::set<Files> states;
+    Names names = namesOnDisk_;
+    for (std::size_t applied = 0;; ++applied) {
+        std::vector<Files> partial{Files()};
+        for (const auto& [name, inode] : names) {
+            std::vector<Files> more;
+            for (const std::string& content : inode->possibleContents())
+                for (Files files : partial) {
+                    files[name] = content;
+                    more.push_back(std::move(files));
+                }
+            partial = std::move(more);
+        }
+        states.insert(partial.begin(), partial.end());
+        if (applied == nameChanges_.size())
+            return states;
+        const NameChange& change = nameChanges_[applied];
+        if (!change.from.empty())
+            names.erase(change.from);
+        if (!change.to.empty())
+            names[change.to] = change.inode;
+    }
+}
+
+int MemoryDisk::open(const char* path, int flags, mode_t mode) {
+    const std::string name = path;
+    const auto opened = [&]() -> int {
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+        if (name == ".") {
+            if (writes)
+                return failWith(EISDIR);
+            const int fd = SystemCalls::open(path, flags, mode);
+            if (fd >= 0)
+                folders_.insert(fd);
+            return fd;
+        }
+        if (name.empty() || name.find('/') != std::string::npos)
+            return failWith(ENOENT);
+        auto found = names_.find(name);
+        if ((flags & O_DIRECTORY) != 0)
+            return failWith(found == names_.end() ? ENOENT : ENOTDIR);
+        if (found == names_.end()) {
+            if ((flags & O_CREAT) == 0)
+                return failWith(ENOENT);
+            found = names_.emplace(name, std::make_shared<Inode>()).first;
+            nameChanges_.push_back({{}, name, found->second});
+        } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+            return failWith(EEXIST);
+        } else if ((flags & O_TRUNC) != 0 && writes) {
+            found->second->truncate();
+        }
+        const bool reads = (flags & O_ACCMODE) != O_WRONLY;
+        openFiles_.emplace(nextFd_, OpenFile{name, found->second, reads, writes});
+        return nextFd_++;
+    }();
+    record("open", name);
+    return opened;
+}
+
+ssize_t MemoryDisk::read(int fd, void* buffer, std::size_t size) {
+    OpenFile* file = openFile(fd);
+    ssize_t count;
+    if (!file) {
+        count = SystemCalls::read(fd, buffer, size);
+    } else if (!file->reads) {
+        count = failWith(EBADF);
+    } else {
+        const std::string& bytes = file->inode->bytes;
+        const std::size_t available = bytes.size() - std::min(file->offset, bytes.size());
+        const std::size_t taken = std::min(size, available);
+        std::memcpy(buffer, bytes.data() + file->offset, taken);
+        file->offset += taken;
+        count = static_cast<ssize_t>(taken);
+    }
+    record("read", nameOf(fd));
+    return count;
+}
+
+ssize_t MemoryDisk::write(int fd, const void* buffer, std::size_t size) {
+    OpenFile* file = openFile(fd);
+    ssize_t count;
+    if (!file) {
+        count = SystemCalls::write(fd, buffer, size);
+    } else if (!file->writes) {
+        count = failWith(EBADF);
+    } else {
+        file->inode->write(file->offset, static_cast<const char*>(buffer), size);
+        file->offset += size;
+        count = static_cast<ssize_t>(size);
+    }
+    record("write", nameOf(fd));
+    return count;
+}
+
+int MemoryDisk::fstat(int fd, struct stat* status) {
+    const OpenFile* file = openFile(fd);
+    int result = 0;
+    if (!file) {
+        result = SystemCalls::fstat(fd, status);
+    } else {
+        *status = {};
+        status->st_mode = S_IFREG | 0644;
+        status->st_nlink = 1;
+        status->st_size = static_cast<off_t>(file->inode->bytes.size());
+    }
+    record("fstat", nameOf(fd));
+    return result;
+}
+
+int MemoryDisk::stat(const char* path, struct stat* status) {
+    const std::string name = path;
+    const auto found = names_.find(name);
+    int result = 0;
+    if (name == ".") {
+        result = SystemCalls::stat(path, status);
+    } else if (found == names_.end()) {
+        result = failWith(ENOENT);
+    } else {
+        *status = {};
+        status->st_mode = S_IFREG | 0644;
+        status->st_nlink = 1;
+        status->st_size = static_cast<off_t>(found->second->bytes.size());
+    }
+    record("stat", name);
+    return result;
+}
+
+int MemoryDisk::fcntl(int fd, int command, int argument) {
+    const int result = openFile(fd) ? 0 : SystemCalls::fcntl(fd, command, argument);
+    record("fcntl", nameOf(fd));
+    return result;
+}
+
+int MemoryDisk::fsync(int fd) {
+    OpenFile* file = openFile(fd);
+    int result = 0;
+    if (file) {
+        file->inode->sync();
+    } else if (folders_.count(fd) != 0) {
+        namesOnDisk_ = names_;
+        nameChanges_.clear();
+    } else {
+        result = SystemCalls::fsync(fd);
+    }
+    record("fsync", nameOf(fd));
+    return result;
+}
+
+int MemoryDisk::close(int fd) {
+    const std::string name = nameOf(fd);
+    int result = 0;
+    if (!openFiles_.erase(fd)) {
+        folders_.erase(fd);
+        result = SystemCalls::close(fd);
+    }
+    record("close", name);
+    return result;
+}
+
+int MemoryDisk::rename(const char* from, const char* to) {
+    const auto found = names_.find(from);
+    int result = 0;
+    if (found == names_.end()) {
+        result = failWith(ENOENT);
+    } else if (found->first != to) {
+        const std::shared_ptr<Inode> inode = found->second;
+        names_.erase(found);
+        names_[to] = inode;
+        nameChanges_.push_back({from, to, inode});
+    }
+    record("rename", std::string(from) + ' ' + to);
+    return result;
+}
+
+int MemoryDisk::unlink(const char* path) {
+    const auto found = names_.find(path);
+    int result = 0;
+    if (found == names_.end()) {
+        result = failWith(ENOENT);
+    } else {
+        nameChanges_.push_back({path, {}, found->second});
+        names_.erase(found);
+    }
+    record("unlink", path);
+    return result;
+}
+
+MemoryDisk::OpenFile* MemoryDisk::openFile(int fd) {
+    const auto found = openFiles_.find(fd);
+    return found != openFiles_.end() ? &found->second : nullptr;
+}
+
+std::string MemoryDisk::nameOf(int fd) const {
+    if (folders_.count(fd) != 0)
+        return ".";
+    const auto found = openFiles_.find(fd);
+    return found != openFiles_.end() ? found->second.name : std::to_string(fd);
+}
+
+void MemoryDisk::record(const std::string& call, const std::string& name) {
+    const int error = errno;
+    calls_.push_back(call + ' ' + name);
+    if (observer_)
+        observer_();
+    errno = error;
+}
+
+} // namespace fixture

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "records/SystemCalls.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+// The current folder in memory, behind the system-call seam, with what a power cut could leave
+// of it. Installed while the object lives.
+//
+// The disk follows a journalling file system such as ext4 in its default mode: what a file's
+// fsync covered is on disk; a write made since may be missing or there in part, each 4096-byte
+// page at any of the versions it had, the file's length at any of its lengths; creations,
+// renames and removals since the folder's last fsync may be missing, the later ones first.
+//
+// Folders ("." and whatever is opened as one) are the real ones, so that calls the disk does not
+// know, such as locks, work on them; they change nothing here. Other names with a slash are
+// not found.
+class MemoryDisk : public records::SystemCalls {
+  public:
+    // Names and their bytes.
+    using Files = std::map<std::string, std::string>;
+
+    MemoryDisk();
+    ~MemoryDisk() override;
+    MemoryDisk(const MemoryDisk&) = delete;
+    MemoryDisk& operator=(const MemoryDisk&) = delete;
+
+    // The folder holds these files, all on disk, and no call has been made yet.
+    void reset(const Files& files = {});
+    Files files() const;
+    // Every state the disk could come back in after a power cut now.
+    std::set<Files> crashStates() const;
+    // The calls made since the reset, each as "call name", the name being the one the file was
+    // opened by: "open Chidata.dak", "fsync .", "rename Chidata.dak Chidata.vll".
+    const std::vector<std::string>& calls() const { return calls_; }
+    // Runs after every call, once it is in calls().
+    void onCall(std::function<void()> observer) { observer_ = std::move(observer); }
+
+    int open(const char* path, int flags, mode_t mode) override;
+    ssize_t read(int fd, void* buffer, std::size_t size) override;
+    ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    int fstat(int fd, struct stat* status) override;
+    int stat(const char* path, struct stat* status) override;
+    int fcntl(int fd, int command, int argument) override;
+    int fsync(int fd) override;
+    int close(int fd) override;
+    int rename(const char* from, const char* to) override;
+    int unlink(const char* path) override;
+
+  private:
+    struct Inode;
+    using Names = std::map<std::string, std::shared_ptr<Inode>>;
+    struct OpenFile {
+        std::string name;
+        std::shared_ptr<Inode> inode;
+        bool reads;
+        bool writes;
+        std::size_t offset = 0;
+    };
+    // A creation, rename or removal the folder's fsync has not yet covered.
+    struct NameChange {
+        std::string from; // empty for a creation
+        std::string to;   // empty for a removal
+        std::shared_ptr<Inode> inode;
+    };
+
+    OpenFile* openFile(int fd);
+    std::string nameOf(int fd) const;
+    void record(const std::string& call, const std::string& name);
+
+    Names names_;
+    Names namesOnDisk_;
+    std::vector<NameChange> nameChanges_;
+    std::map<int, OpenFile> openFiles_;
+    std::set<int> folders_;
+    int nextFd_;
+    std::vector<std::string> calls_;
+    std::function<void()> observer_;
+};
+
+} // namespace fixture
