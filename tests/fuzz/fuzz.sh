@@ -2,9 +2,12 @@
 # Builds the libFuzzer targets with clang and runs them.
 #   fuzz.sh build BUILD_DIR                  configure and build the targets in BUILD_DIR
 #   fuzz.sh run BUILD_DIR SECONDS TARGET...  run each target for SECONDS from the committed corpus
+#   fuzz.sh disk BUILD_DIR SECONDS TARGET... the same with the game's files on disk, not in memory
 #   fuzz.sh long [SECONDS]                   build in build-fuzz/ and run all targets side by
-#                                            side, 600 s each unless told otherwise
-# New inputs go to BUILD_DIR/corpus/TARGET, failing ones to BUILD_DIR/artifacts/.
+#                                            side, 600 s each unless told otherwise, each with
+#                                            its share of the processors as parallel workers
+# New inputs go to BUILD_DIR/corpus/TARGET (corpus-disk/ on disk), failing ones to
+# BUILD_DIR/artifacts/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 targets=(integertext linereader datafilereaders recordupdate)
@@ -16,39 +19,44 @@ build() {
     cmake --build "$dir"
 }
 
-# The targets change the current directory, so every path they get is absolute.
+# On disk the targets change the current directory, so every path they get is absolute.
 run() {
-    local dir seconds=$2 target
+    local dir seconds=$2 target corpus=${corpus:-corpus}
     dir=$(cd "$1" && pwd)
     shift 2
     mkdir -p "$dir/artifacts"
     for target in "$@"; do
-        rm -rf "$dir/corpus/$target"
-        mkdir -p "$dir/corpus/$target"
+        rm -rf "${dir:?}/$corpus/$target"
+        mkdir -p "$dir/$corpus/$target"
         "$dir/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-            -artifact_prefix="$dir/artifacts/$target-" \
-            "$dir/corpus/$target" "$here/corpus/$target"
+            ${workers:+-fork="$workers"} -artifact_prefix="$dir/artifacts/$target-" \
+            "$dir/$corpus/$target" "$here/corpus/$target"
     done
 }
 
 case ${1:-} in
 build) build "$2" ;;
 run) run "$2" "$3" "${@:4}" ;;
+disk) CHISLOVIK_FUZZ_ON_DISK=1 corpus=corpus-disk run "$2" "$3" "${@:4}" ;;
 long)
     dir="$here/../../build-fuzz"
     build "$dir"
+    workers=$(($(nproc) / ${#targets[@]}))
+    ((workers > 1)) || workers=
     for target in "${targets[@]}"; do
         run "$dir" "${2:-600}" "$target" >"$dir/$target.log" 2>&1 &
     done
     status=0
     for job in $(jobs -p); do wait "$job" || status=1; done
+    # The last count of inputs run, all workers together, or what failed.
     for target in "${targets[@]}"; do
-        echo "$target: $(grep -E '^(Done|==[0-9]+== ERROR|.* differs$)' "$dir/$target.log" | tail -1)"
+        echo "$target: $(grep -E '^(Done|#[0-9]+: cov|==[0-9]+== ERROR|.* differs$)' \
+            "$dir/$target.log" | tail -1)"
     done
     exit $status
     ;;
 *)
-    sed -n '2,8p' "$0"
+    sed -n '2,11p' "$0"
     exit 2
     ;;
 esac

@@ -134,6 +134,11 @@ void MemoryDisk::reset(const Files& files) {
     calls_.clear();
 }
 
+const std::string* MemoryDisk::find(const std::string& name) const {
+    const auto found = names_.find(name);
+    return found != names_.end() ? &found->second->bytes : nullptr;
+}
+
 MemoryDisk::Files MemoryDisk::files() const {
     Files files;
     for (const auto& [name, inode] : names_)
@@ -341,9 +346,9 @@ std::string MemoryDisk::nameOf(int fd) const {
     return found != openFiles_.end() ? found->second.name : std::to_string(fd);
 }
 
-void MemoryDisk::record(const std::string& call, const std::string& name) {
+void MemoryDisk::record(const char* call, std::string name) {
     const int error = errno;
-    calls_.push_back(call + ' ' + name);
+    calls_.push_back({call, std::move(name)});
     if (observer_)
         observer_();
     errno = error;

@@ -37,9 +37,16 @@ class MemoryDisk : public records::SystemCalls {
     Files files() const;
     // Every state the disk could come back in after a power cut now.
     std::set<Files> crashStates() const;
-    // The calls made since the reset, each as "call name", the name being the one the file was
-    // opened by: "open Chidata.dak", "fsync .", "rename Chidata.dak Chidata.vll".
-    const std::vector<std::string>& calls() const { return calls_; }
+    // The file's bytes now; nullptr when there is none.
+    const std::string* find(const std::string& name) const;
+    // A call made, by the name its file was opened by: {"fsync", "."}, or for a rename
+    // {"rename", "Chidata.dak Chidata.vll"}.
+    struct Call {
+        std::string call;
+        std::string name;
+    };
+    // The calls made since the reset.
+    const std::vector<Call>& calls() const { return calls_; }
     // Runs after every call, once it is in calls().
     void onCall(std::function<void()> observer) { observer_ = std::move(observer); }
 
@@ -73,7 +80,7 @@ class MemoryDisk : public records::SystemCalls {
 
     OpenFile* openFile(int fd);
     std::string nameOf(int fd) const;
-    void record(const std::string& call, const std::string& name);
+    void record(const char* call, std::string name);
 
     Names names_;
     Names namesOnDisk_;
@@ -81,7 +88,7 @@ class MemoryDisk : public records::SystemCalls {
     std::map<int, OpenFile> openFiles_;
     std::set<int> folders_;
     int nextFd_;
-    std::vector<std::string> calls_;
+    std::vector<Call> calls_;
     std::function<void()> observer_;
 };
 

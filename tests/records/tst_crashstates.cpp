@@ -49,6 +49,10 @@ Operation reading() {
     };
 }
 
+QString shown(const MemoryDisk::Call& call) {
+    return QString::fromStdString(call.call + ' ' + call.name);
+}
+
 QString described(const MemoryDisk::Files& files) {
     QStringList parts;
     for (const auto& [name, content] : files)
@@ -203,7 +207,7 @@ void CrashStatesTest::powerCut() {
     const auto afterCall = [&] {
         return QString("after call %1, %2")
             .arg(disk.calls().size())
-            .arg(QString::fromStdString(disk.calls().back()));
+            .arg(shown(disk.calls().back()));
     };
     check(contents, "before the first call");
     disk.onCall([&] { check(contents, afterCall()); });
@@ -252,8 +256,8 @@ void CrashStatesTest::order() {
     for (int n = 0; n < rewrites; ++n)
         expected << rewrite;
     QStringList seen;
-    for (const std::string& call : disk.calls())
-        if (const QString c = QString::fromStdString(call); rewrite.contains(c))
+    for (const MemoryDisk::Call& call : disk.calls())
+        if (const QString c = shown(call); rewrite.contains(c))
             seen << c;
     QCOMPARE(seen, expected);
 }

@@ -1,12 +1,19 @@
 #include "ScratchFile.h"
 
 #include "Reference.h"
+#include "tests/records/MemoryDisk.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The files in memory; none when they are on disk.
+std::unique_ptr<fixture::MemoryDisk> memory;
 
 void enterScratchFolder() {
     std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -24,7 +31,20 @@ void enterScratchFolder() {
     });
 }
 
+} // namespace
+
+void setUpFiles() {
+    if (std::getenv("CHISLOVIK_FUZZ_ON_DISK"))
+        enterScratchFolder();
+    else
+        memory = std::make_unique<fixture::MemoryDisk>();
+}
+
 void writeFile(const char* name, std::string_view bytes) {
+    if (memory) {
+        memory->reset({{name, std::string(bytes)}});
+        return;
+    }
     const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const bool written =
         fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -35,6 +55,10 @@ void writeFile(const char* name, std::string_view bytes) {
 }
 
 std::string readFile(const char* name) {
+    if (memory) {
+        const std::string* bytes = memory->find(name);
+        return bytes ? *bytes : std::string();
+    }
     std::string bytes;
     const int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -48,6 +72,8 @@ std::string readFile(const char* name) {
 }
 
 bool fileExists(const char* name) {
+    if (memory)
+        return memory->find(name) != nullptr;
     struct stat status {};
     return lstat(name, &status) == 0;
 }

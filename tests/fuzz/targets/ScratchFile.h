@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
-// The game's files live in the current directory; each fuzz process gets a folder of its own
-// there, in memory where the system offers it, so that runs in parallel never meet.
-void enterScratchFolder();
+// The game's files live in the current directory. The targets keep them in memory, behind the
+// system calls, unless CHISLOVIK_FUZZ_ON_DISK is set: then each fuzz process gets a real folder
+// of its own, in memory where the system offers it, so that runs in parallel never meet.
+void setUpFiles();
 
+// The file holds the bytes; in memory it is the only file.
 void writeFile(const char* name, std::string_view bytes);
 // The file's bytes; empty when there is none.
 std::string readFile(const char* name);

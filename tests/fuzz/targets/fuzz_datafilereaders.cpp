@@ -36,7 +36,7 @@ QString referenceRow(int level, const std::string& name, const std::string& coun
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterScratchFolder();
+    setUpFiles();
     return 0;
 }
 

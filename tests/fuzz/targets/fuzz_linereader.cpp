@@ -20,19 +20,20 @@ std::string fileContent(const std::uint8_t* data, std::size_t size) {
 
 // Equal, except that the code page's one unused byte may read as anything.
 bool sameLine(const QString& got, const std::string& bytes) {
-    const QString expected = decoded(bytes);
-    if (got.size() != expected.size())
+    if (got.size() != static_cast<qsizetype>(bytes.size()))
         return false;
-    for (qsizetype i = 0; i < got.size(); ++i)
-        if (got[i] != expected[i] && expected[i] != QChar(u'\uFFFD'))
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        const auto expected = reference::windows1251(static_cast<unsigned char>(bytes[i]));
+        if (expected && got[i] != QChar(*expected))
             return false;
+    }
     return true;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterScratchFolder();
+    setUpFiles();
     return 0;
 }
 

@@ -53,7 +53,7 @@ std::string expectedContent(std::vector<std::string> lines, const std::string& n
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterScratchFolder();
+    setUpFiles();
     return 0;
 }
 
