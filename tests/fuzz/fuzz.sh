@@ -4,8 +4,8 @@
 #   fuzz.sh run BUILD_DIR SECONDS TARGET...  run each target for SECONDS from the committed corpus
 #   fuzz.sh disk BUILD_DIR SECONDS TARGET... the same with the game's files on disk, not in memory
 #   fuzz.sh long [SECONDS]                   build in build-fuzz/ and run all targets side by
-#                                            side, 600 s each unless told otherwise, each with
-#                                            its share of the processors as parallel workers
+#                                            side, 600 s each unless told otherwise, those
+#                                            on files with parallel workers
 # New inputs go to BUILD_DIR/corpus/TARGET (corpus-disk/ on disk), failing ones to
 # BUILD_DIR/artifacts/.
 set -euo pipefail
@@ -41,9 +41,12 @@ disk) CHISLOVIK_FUZZ_ON_DISK=1 corpus=corpus-disk run "$2" "$3" "${@:4}" ;;
 long)
     dir="$here/../../build-fuzz"
     build "$dir"
-    workers=$(($(nproc) / ${#targets[@]}))
-    ((workers > 1)) || workers=
+    # The integer text rule runs a hundred times as fast as the targets that read and write
+    # files: one process is enough for it, and they share the other processors.
+    file_workers=$((($(nproc) - 1) / (${#targets[@]} - 1)))
     for target in "${targets[@]}"; do
+        workers=
+        [[ $target == integertext ]] || ((file_workers < 2)) || workers=$file_workers
         run "$dir" "${2:-600}" "$target" >"$dir/$target.log" 2>&1 &
     done
     status=0
