@@ -10,7 +10,7 @@ namespace fixture {
 namespace {
 
 constexpr std::size_t PageSize = 4096;
-// Above any descriptor the kernel hands out, so that the two never meet.
+// Above any descriptor the kernel hands out, so that one of ours never reaches a real file.
 constexpr int FirstFd = 1 << 24;
 
 int failWith(int error) {
@@ -119,8 +119,6 @@ MemoryDisk::MemoryDisk()
 
 MemoryDisk::~MemoryDisk() {
     records::installSystemCalls(nullptr);
-    for (const int fd : folders_)
-        SystemCalls::close(fd);
 }
 
 void MemoryDisk::reset(const Files& files) {
@@ -171,17 +169,16 @@ std::set<MemoryDisk::Files> MemoryDisk::crashStates() const {
     }
 }
 
-int MemoryDisk::open(const char* path, int flags, mode_t mode) {
+int MemoryDisk::open(const char* path, int flags, mode_t) {
     const std::string name = path;
     const auto opened = [&]() -> int {
+        const bool reads = (flags & O_ACCMODE) != O_WRONLY;
         const bool writes = (flags & O_ACCMODE) != O_RDONLY;
         if (name == ".") {
             if (writes)
                 return failWith(EISDIR);
-            const int fd = SystemCalls::open(path, flags, mode);
-            if (fd >= 0)
-                folders_.insert(fd);
-            return fd;
+            openFiles_.emplace(nextFd_, OpenFile{name, nullptr, reads, writes});
+            return nextFd_++;
         }
         if (name.empty() || name.find('/') != std::string::npos)
             return failWith(ENOENT);
@@ -198,7 +195,6 @@ int MemoryDisk::open(const char* path, int flags, mode_t mode) {
         } else if ((flags & O_TRUNC) != 0 && writes) {
             found->second->truncate();
         }
-        const bool reads = (flags & O_ACCMODE) != O_WRONLY;
         openFiles_.emplace(nextFd_, OpenFile{name, found->second, reads, writes});
         return nextFd_++;
     }();
@@ -209,10 +205,10 @@ int MemoryDisk::open(const char* path, int flags, mode_t mode) {
 ssize_t MemoryDisk::read(int fd, void* buffer, std::size_t size) {
     OpenFile* file = openFile(fd);
     ssize_t count;
-    if (!file) {
-        count = SystemCalls::read(fd, buffer, size);
-    } else if (!file->reads) {
+    if (!file || !file->reads) {
         count = failWith(EBADF);
+    } else if (!file->inode) {
+        count = failWith(EISDIR);
     } else {
         const std::string& bytes = file->inode->bytes;
         const std::size_t available = bytes.size() - std::min(file->offset, bytes.size());
@@ -228,9 +224,7 @@ ssize_t MemoryDisk::read(int fd, void* buffer, std::size_t size) {
 ssize_t MemoryDisk::write(int fd, const void* buffer, std::size_t size) {
     OpenFile* file = openFile(fd);
     ssize_t count;
-    if (!file) {
-        count = SystemCalls::write(fd, buffer, size);
-    } else if (!file->writes) {
+    if (!file || !file->writes) {
         count = failWith(EBADF);
     } else {
         file->inode->write(file->offset, static_cast<const char*>(buffer), size);
@@ -243,15 +237,7 @@ ssize_t MemoryDisk::write(int fd, const void* buffer, std::size_t size) {
 
 int MemoryDisk::fstat(int fd, struct stat* status) {
     const OpenFile* file = openFile(fd);
-    int result = 0;
-    if (!file) {
-        result = SystemCalls::fstat(fd, status);
-    } else {
-        *status = {};
-        status->st_mode = S_IFREG | 0644;
-        status->st_nlink = 1;
-        status->st_size = static_cast<off_t>(file->inode->bytes.size());
-    }
+    const int result = file ? describe(file->inode.get(), status) : failWith(EBADF);
     record("fstat", nameOf(fd));
     return result;
 }
@@ -259,23 +245,19 @@ int MemoryDisk::fstat(int fd, struct stat* status) {
 int MemoryDisk::stat(const char* path, struct stat* status) {
     const std::string name = path;
     const auto found = names_.find(name);
-    int result = 0;
-    if (name == ".") {
-        result = SystemCalls::stat(path, status);
-    } else if (found == names_.end()) {
+    int result;
+    if (name == ".")
+        result = describe(nullptr, status);
+    else if (found == names_.end())
         result = failWith(ENOENT);
-    } else {
-        *status = {};
-        status->st_mode = S_IFREG | 0644;
-        status->st_nlink = 1;
-        status->st_size = static_cast<off_t>(found->second->bytes.size());
-    }
+    else
+        result = describe(found->second.get(), status);
     record("stat", name);
     return result;
 }
 
-int MemoryDisk::fcntl(int fd, int command, int argument) {
-    const int result = openFile(fd) ? 0 : SystemCalls::fcntl(fd, command, argument);
+int MemoryDisk::fcntl(int fd, int, int) {
+    const int result = openFile(fd) ? 0 : failWith(EBADF);
     record("fcntl", nameOf(fd));
     return result;
 }
@@ -283,13 +265,13 @@ int MemoryDisk::fcntl(int fd, int command, int argument) {
 int MemoryDisk::fsync(int fd) {
     OpenFile* file = openFile(fd);
     int result = 0;
-    if (file) {
+    if (!file) {
+        result = failWith(EBADF);
+    } else if (file->inode) {
         file->inode->sync();
-    } else if (folders_.count(fd) != 0) {
+    } else {
         namesOnDisk_ = names_;
         nameChanges_.clear();
-    } else {
-        result = SystemCalls::fsync(fd);
     }
     record("fsync", nameOf(fd));
     return result;
@@ -297,12 +279,15 @@ int MemoryDisk::fsync(int fd) {
 
 int MemoryDisk::close(int fd) {
     const std::string name = nameOf(fd);
-    int result = 0;
-    if (!openFiles_.erase(fd)) {
-        folders_.erase(fd);
-        result = SystemCalls::close(fd);
-    }
+    const int result = openFiles_.erase(fd) ? 0 : failWith(EBADF);
     record("close", name);
+    return result;
+}
+
+// No other process sees this folder, so every lock is free.
+int MemoryDisk::flock(int fd, int) {
+    const int result = openFile(fd) ? 0 : failWith(EBADF);
+    record("flock", nameOf(fd));
     return result;
 }
 
@@ -334,14 +319,21 @@ int MemoryDisk::unlink(const char* path) {
     return result;
 }
 
+// A regular file, or the folder for nullptr.
+int MemoryDisk::describe(const Inode* inode, struct stat* status) {
+    *status = {};
+    status->st_mode = inode ? S_IFREG | 0644 : S_IFDIR | 0755;
+    status->st_nlink = 1;
+    status->st_size = inode ? static_cast<off_t>(inode->bytes.size()) : 0;
+    return 0;
+}
+
 MemoryDisk::OpenFile* MemoryDisk::openFile(int fd) {
     const auto found = openFiles_.find(fd);
     return found != openFiles_.end() ? &found->second : nullptr;
 }
 
 std::string MemoryDisk::nameOf(int fd) const {
-    if (folders_.count(fd) != 0)
-        return ".";
     const auto found = openFiles_.find(fd);
     return found != openFiles_.end() ? found->second.name : std::to_string(fd);
 }

@@ -18,10 +18,8 @@ namespace fixture {
 // fsync covered is on disk; a write made since may be missing or there in part, each 4096-byte
 // page at any of the versions it had, the file's length at any of its lengths; creations,
 // renames and removals since the folder's last fsync may be missing, the later ones first.
-//
-// Folders ("." and whatever is opened as one) are the real ones, so that calls the disk does not
-// know, such as locks, work on them; they change nothing here. Other names with a slash are
-// not found.
+// Calls that change no content and no name (opening the folder, locking) leave the disk as it
+// was. Only bare names and "." are found.
 class MemoryDisk : public records::SystemCalls {
   public:
     // Names and their bytes.
@@ -60,13 +58,14 @@ class MemoryDisk : public records::SystemCalls {
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
     int unlink(const char* path) override;
+    int flock(int fd, int operation) override;
 
   private:
     struct Inode;
     using Names = std::map<std::string, std::shared_ptr<Inode>>;
     struct OpenFile {
         std::string name;
-        std::shared_ptr<Inode> inode;
+        std::shared_ptr<Inode> inode; // none for the folder
         bool reads;
         bool writes;
         std::size_t offset = 0;
@@ -78,6 +77,7 @@ class MemoryDisk : public records::SystemCalls {
         std::shared_ptr<Inode> inode;
     };
 
+    static int describe(const Inode* inode, struct stat* status);
     OpenFile* openFile(int fd);
     std::string nameOf(int fd) const;
     void record(const char* call, std::string name);
@@ -86,7 +86,6 @@ class MemoryDisk : public records::SystemCalls {
     Names namesOnDisk_;
     std::vector<NameChange> nameChanges_;
     std::map<int, OpenFile> openFiles_;
-    std::set<int> folders_;
     int nextFd_;
     std::vector<Call> calls_;
     std::function<void()> observer_;
