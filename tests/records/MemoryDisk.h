@@ -17,7 +17,8 @@ namespace fixture {
 // The disk follows a journalling file system such as ext4 in its default mode: what a file's
 // fsync covered is on disk; a write made since may be missing or there in part, each 4096-byte
 // page at any of the versions it had, the file's length at any of its lengths; creations,
-// renames and removals since the folder's last fsync may be missing, the later ones first.
+// renames and removals since the folder's last fsync may be missing, though never one while a
+// later one is there.
 // Calls that change no content and no name (opening the folder, locking) leave the disk as it
 // was. Only bare names and "." are found.
 class MemoryDisk : public records::SystemCalls {
