@@ -9,6 +9,7 @@
 #include "records/DataFile.h"
 #include "records/Unit3.h"
 #include "records/Unit4.h"
+#include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/IntegerText.h"
 #include "shell/Looks.h"
@@ -63,6 +64,8 @@ TForm1::TForm1()
     memo1 = new Memo(area, {0, 186, 246, 163}, ScrollBars::Both);
     memo1->setColours(colours::aqua, colours::navy);
     memo1->setTextFont(fonts::arial(12));
+    pole->setAccessibleName(Label1->caption().trimmed());
+    memo1->setAccessibleName(QStringLiteral("История ходов"));
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, BitBtn3);
@@ -180,8 +183,8 @@ void TForm1::checkBestResult() {
         return;
     }
     resetRoundDisplay();
-    memo1->add(QStringLiteral("             Поздравляю, Вы угадали!!!"));
-    memo1->add(againLine);
+    tell(QStringLiteral("             Поздравляю, Вы угадали!!!"));
+    tell(againLine);
     dataFile.close();
 }
 
@@ -191,10 +194,12 @@ void TForm1::startRound() {
     if (const auto level = game::levelOf(bound))
         levelNumber = *level;
     Label5->setCaption(QStringLiteral("Уровень сложости : ") + QString::number(levelNumber));
+    announce(Label5, Label5->caption());
 }
 
 void TForm1::rejectEntry() {
     lab->setCaption(QStringLiteral("Нет, здесь нужно ввести число!"));
+    announce(lab, lab->caption());
     pole->clear();
     FocusControl(pole);
     outt->setCaption({});
@@ -211,11 +216,12 @@ void TForm1::followCredits() {
         creditStage = CreditStage::Second;
     if (lastGuess == signatureValue && creditCount == countNeeded &&
         creditStage == CreditStage::Second)
-        memo1->add(signature);
+        tell(signature);
 }
 
 void TForm1::answer(const QString& word) {
     outt->setCaption(word);
+    announce(outt, word);
     pole->clear();
     ++moveCount();
     memo1->add(historyLine(moveCount(), lastGuess, word));
@@ -229,9 +235,14 @@ void TForm1::resetRoundDisplay() {
     FocusControl(pole);
 }
 
+void TForm1::tell(const QString& line) {
+    memo1->add(line);
+    announce(memo1, line.trimmed());
+}
+
 void TForm1::restart() {
     resetRoundDisplay();
-    memo1->add(againLine);
+    tell(againLine);
 }
 
 void TForm1::BitBtn3Click() {

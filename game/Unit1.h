@@ -61,6 +61,8 @@ class TForm1 : public shell::Form {
 
     // memo1, pole and outt cleared, moveCount 0, focus to pole.
     void resetRoundDisplay();
+    // A history line that is news, not a move: the screen reader speaks it too.
+    void tell(const QString& line);
 
     void poleChange();
     void BitBtn1Click();

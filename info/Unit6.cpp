@@ -38,6 +38,7 @@ TForm6::TForm6()
     Memo1->setColours(colours::yellow, palette().color(QPalette::WindowText));
     Memo1->setTextFont(fonts::arial(13));
     Memo1->setPlainText(helpText.join(u'\n'));
+    Memo1->setAccessibleName(QStringLiteral("Помощь по игре"));
     BitBtn1 = new Button(area, {192, 280, 75, 25}, ButtonKind::OK);
     setTabOrder(Memo1, BitBtn1);
     BitBtn1->OnClick = [this] { BitBtn1Click(); };

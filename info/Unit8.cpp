@@ -28,6 +28,7 @@ TForm8::TForm8()
     Memo1->setColours(colours::aqua, colours::navy);
     Memo1->setTextFont(fonts::timesNewRoman(16, fonts::Italic));
     Memo1->setPlainText(hintText.join(u'\n'));
+    Memo1->setAccessibleName(QStringLiteral("Подсказка"));
     Label1 = new Label(
         area, {48, 168},
         QStringLiteral("Чтобы узнать больше выберите <Помощь\\Помощь по игре> главного меню."));

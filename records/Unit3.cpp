@@ -27,6 +27,8 @@ TForm3::TForm3()
     Me = new Memo(area, {0, 48, 371, 121}, ScrollBars::None);
     Me->setBorder(false);
     Me->setColours(colours::aqua, palette().color(QPalette::WindowText));
+    // Read a row at a time with the arrow keys; the name says what the columns are.
+    Me->setAccessibleName(QStringLiteral("Рекорды: уровень, имя, количество ходов"));
     BitBtn1 = new Button(area, {144, 184, 75, 25}, ButtonKind::OK);
     setTabOrder(Me, BitBtn1);
     BitBtn1->OnClick = [this] { BitBtn1Click(); };

@@ -63,6 +63,7 @@ TForm4::TForm4()
     Edit1->setMaxLength(std::numeric_limits<int>::max());
     BitBtn1 = new Button(area, {168, 112, 75, 25}, ButtonKind::OK);
     BitBtn1->setEnabled(false);
+    Edit1->setAccessibleName(Label5->caption().trimmed());
     Label3 = new Label(area, {56, 152},
                        QStringLiteral("(Список рекордсменов вы можете увидет в <Игра\\Рекорды>"));
     Label4 = new Label(area, {152, 168}, QStringLiteral("главного меню игры)."));
@@ -85,12 +86,12 @@ void TForm4::BitBtn1Click() {
     Form1->SetEnabled(true);
     Form1->SetFocus();
     Form1->resetRoundDisplay();
-    Form1->memo1->add(againLine);
+    Form1->tell(againLine);
 }
 
 void TForm4::FormClose() {
     Hide();
     Form1->SetEnabled(true);
     Form1->SetFocus();
-    Form1->memo1->add(againLine);
+    Form1->tell(againLine);
 }

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "shell/Accessibility.h"
 #include "shell/Errors.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
@@ -121,6 +122,7 @@ Application::Application()
     : errorBox_(std::make_unique<MessageBoxErrorBox>())
     , filter_(std::make_unique<InputFilter>(*this)) {
     current = this;
+    installAccessibility();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font.

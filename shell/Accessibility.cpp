@@ -1,0 +1,75 @@
+#include "shell/Accessibility.h"
+
+#include "shell/Form.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QStringList>
+#include <QWidget>
+
+namespace shell {
+namespace {
+
+// A hidden child of a window. Qt's AT-SPI bridge drops alert events and sends name changes
+// without the name, but passes on the showing of a notification, and Orca speaks that
+// wherever the focus is.
+class Announcer : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Announcer(QWidget* window)
+        : QWidget(window) {
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    void add(const QString& text) {
+        if (pending_.isEmpty())
+            QMetaObject::invokeMethod(this, &Announcer::speak, Qt::QueuedConnection);
+        pending_ << text;
+    }
+
+  private:
+    void speak() {
+        setAccessibleName(pending_.join(u'\n'));
+        pending_.clear();
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+
+    QStringList pending_;
+};
+
+QAccessibleInterface* roleFor(const QString& className, QObject* object) {
+    if (className == QLatin1String(Announcer::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    if (className == QLatin1String(Form::staticMetaObject.className())) {
+        auto* form = static_cast<QWidget*>(object);
+        if (form->windowType() == Qt::Dialog)
+            return new QAccessibleWidget(form, QAccessible::Dialog);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibility() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(roleFor);
+}
+
+void announce(QWidget* control, const QString& text) {
+    if (text.isEmpty())
+        return;
+    QWidget* window = control->window();
+    auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!announcer)
+        announcer = new Announcer(window);
+    announcer->add(text);
+}
+
+} // namespace shell
+
+#include "Accessibility.moc"

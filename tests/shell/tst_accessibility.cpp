@@ -1,0 +1,119 @@
+#include "AnnouncementRecorder.h"
+#include "GameFixture.h"
+#include "shell/Accessibility.h"
+#include "shell/Controls.h"
+#include "shell/Form.h"
+
+#include <QTest>
+
+using namespace shell;
+
+namespace {
+
+class Window : public Form {
+  public:
+    explicit Window(bool called = false)
+        : Form({.caption = QStringLiteral("window"),
+                .outerSize = {240, 160},
+                .background = Qt::darkCyan,
+                .called = called}) {
+        edit = new Edit(client(), {8, 8, 100, 21});
+        label = new Label(client(), {8, 40}, QStringLiteral("label"));
+    }
+    Edit* edit;
+    Label* label;
+};
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { shell.start(); }
+    void cleanup() { shell.stop(); }
+
+    void announcementsOfOnePassAreSpokenTogether();
+    void laterPassesAreSpokenAgain();
+    void eachWindowSpeaksForItself();
+    void emptyTextSaysNothing();
+    void announcingShowsNothing();
+    void windowRoles_data();
+    void windowRoles();
+
+  private:
+    ShellFixture shell;
+};
+
+void AccessibilityTest::announcementsOfOnePassAreSpokenTogether() {
+    Window window;
+    window.Show();
+    announce(window.label, QStringLiteral("Уровень 1"));
+    announce(window.edit, QStringLiteral("Меньше!"));
+    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Уровень 1\nМеньше!")});
+}
+
+void AccessibilityTest::laterPassesAreSpokenAgain() {
+    Window window;
+    window.Show();
+    announce(window.label, QStringLiteral("Больше!"));
+    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Больше!")});
+    QCOMPARE(takeAnnouncements({&window}), QStringList{});
+    announce(window.label, QStringLiteral("Больше!"));
+    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Больше!")});
+}
+
+void AccessibilityTest::eachWindowSpeaksForItself() {
+    Window first;
+    Window second(true);
+    first.Show();
+    second.Show();
+    announce(first.label, QStringLiteral("first"));
+    announce(second.edit, QStringLiteral("second"));
+    QCOMPARE(takeAnnouncements({&first}), QStringList{QStringLiteral("first")});
+    QCOMPARE(takeAnnouncements({&second}), QStringList{QStringLiteral("second")});
+}
+
+void AccessibilityTest::emptyTextSaysNothing() {
+    Window window;
+    window.Show();
+    const auto before = window.findChildren<QObject*>().size();
+    announce(window.label, {});
+    QCOMPARE(takeAnnouncements({&window}), QStringList{});
+    QCOMPARE(window.findChildren<QObject*>().size(), before);
+}
+
+// The announcing object is for the screen reader alone: not drawn, never in the tab order.
+void AccessibilityTest::announcingShowsNothing() {
+    Window window;
+    window.Show();
+    QCoreApplication::processEvents();
+    const QImage before = window.grab().toImage();
+    QCOMPARE(window.grab().toImage(), before);
+    announce(window.label, QStringLiteral("Меньше!"));
+    takeAnnouncements({&window});
+    QCOMPARE(window.grab().toImage(), before);
+    window.edit->setFocus();
+    for (QWidget* w = window.edit->nextInFocusChain(); w != window.edit; w = w->nextInFocusChain())
+        QVERIFY2(!(w->focusPolicy() & Qt::TabFocus) || w->isVisibleTo(&window),
+                 qPrintable(w->metaObject()->className()));
+}
+
+void AccessibilityTest::windowRoles_data() {
+    QTest::addColumn<bool>("called");
+    QTest::addColumn<QAccessible::Role>("role");
+    // A dialog's labels are read when it opens.
+    QTest::newRow("called window") << true << QAccessible::Dialog;
+    QTest::newRow("other window") << false << QAccessible::Client;
+}
+
+void AccessibilityTest::windowRoles() {
+    QFETCH(bool, called);
+    QFETCH(QAccessible::Role, role);
+    Window window(called);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), role);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name),
+             QStringLiteral("window"));
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"
