@@ -300,7 +300,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-    popupmenu->popup(event->globalPos());
+    popUp(popupmenu, *event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

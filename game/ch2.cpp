@@ -4,6 +4,7 @@
 #include "game/Unit1.h"
 #include "info/Unit5.h"
 #include "info/Unit7.h"
+#include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/Looks.h"
 #include "shell/Random.h"
@@ -83,5 +84,5 @@ void TForm2::FormClose() {
 }
 
 void TForm2::contextMenuEvent(QContextMenuEvent* event) {
-    PopupMenu1->popup(event->globalPos());
+    popUp(PopupMenu1, *event);
 }

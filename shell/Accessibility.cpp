@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QStringList>
 #include <QWidget>
 
@@ -68,6 +70,13 @@ void announce(QWidget* control, const QString& text) {
     if (!announcer)
         announcer = new Announcer(window);
     announcer->add(text);
+}
+
+void popUp(QMenu* menu, const QContextMenuEvent& event) {
+    const auto commands = menu->actions();
+    if (event.reason() == QContextMenuEvent::Keyboard && !commands.isEmpty())
+        menu->setActiveAction(commands.first());
+    menu->popup(event.globalPos());
 }
 
 } // namespace shell

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QContextMenuEvent;
+class QMenu;
 class QWidget;
 
 namespace shell {
@@ -15,5 +17,9 @@ void installAccessibility();
 // order: a screen reader reads an announcement only when it gets to it, and would otherwise
 // hear the last text twice.
 void announce(QWidget* control, const QString& text);
+
+// Pops a window's menu up. Opened from the keyboard, it starts at its first command, as a menu
+// of the menu bar does, so that the screen reader says where the player is.
+void popUp(QMenu* menu, const QContextMenuEvent& event);
 
 } // namespace shell

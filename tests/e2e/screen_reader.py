@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""A whole game by ear: Orca, Debian's screen reader, on the test's own X server and session
+bus; the game played with the keyboard alone, every next step decided from what Orca said.
+
+screen_reader.py BINARY ARTIFACT_DIR
+"""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+from harness import (DATA_FILE, DEFAULT_LINES, Failure, Skip, _die_with_parent, check,  # noqa: E402
+                     data_bytes, run)
+
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Orca writes every utterance to its debug log, also when no speech server runs.
+UTTERANCE = re.compile(r"SPEECH OUTPUT: '(.*?)' ?[{\[]", re.S)
+# Under load, and several times slower under the sanitizers, Orca takes its time.
+HEARING = 90
+NAME = "Vasya"
+
+
+def plain(text):
+    return " ".join(text.split())
+
+
+class Orca:
+    """Orca on a session bus of its own, with the accessibility bus beside it."""
+
+    def __init__(self, session):
+        for tool in ("orca", "dbus-daemon", BUS_LAUNCHER):
+            if not shutil.which(tool):
+                raise Skip(f"{tool} is not installed")
+        self.s = session
+        self.log = os.path.join(session.root, "orca.log")
+        self.heard = []
+        self.offset = 0
+        self.pending = b""
+        bus = self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--print-address=1"], stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the session bus did not start")
+        self.env = dict(session.env(), DBUS_SESSION_BUS_ADDRESS=address)
+        self._start([BUS_LAUNCHER, "--launch-immediately"])
+        self._start([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log])
+        self.wait_hear("Screen reader on", 0)
+
+    @staticmethod
+    def _interpreter():
+        """Orca's own Python (the one in PATH may lack its modules)."""
+        with open(shutil.which("orca")) as launcher:
+            first = launcher.readline()
+        check(first.startswith("#!"), f"orca is no script: {first!r}")
+        return first[2:].strip()
+
+    def _start(self, argv, **kw):
+        kw.setdefault("stdout", self.s.xlog)
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stderr=self.s.xlog,
+                                env=getattr(self, "env", self.s.env()),
+                                preexec_fn=_die_with_parent, **kw)
+        self.s.procs.append(proc)
+        return proc
+
+    def _read(self):
+        if not os.path.exists(self.log):
+            return
+        with open(self.log, "rb") as f:
+            f.seek(self.offset)
+            chunk = f.read()
+        self.offset += len(chunk)
+        self.pending += chunk
+        # Only whole lines: an utterance ends its line, and UTF-8 is never cut in two.
+        end = self.pending.rfind(b"\n") + 1
+        text, self.pending = self.pending[:end].decode("utf-8", "replace"), self.pending[end:]
+        last = 0
+        for match in UTTERANCE.finditer(text):
+            self.heard.append(plain(match.group(1)))
+            last = match.end()
+        rest = text[last:]
+        start = rest.rfind("SPEECH OUTPUT:")
+        if start >= 0:
+            self.pending = rest[start:].encode() + self.pending
+
+    def mark(self):
+        """Where the next utterance will be: what is said from here on is new."""
+        self._read()
+        return len(self.heard)
+
+    def wait_hear(self, text, since, timeout=HEARING):
+        """Waits until an utterance from `since` on contains the text; returns its index."""
+        wanted = plain(text)
+
+        def found():
+            self._read()
+            for i in range(since, len(self.heard)):
+                if wanted in self.heard[i]:
+                    return i + 1
+            return None
+        deadline = time.monotonic() + timeout
+        while True:
+            index = found()
+            if index:
+                return index - 1
+            if time.monotonic() > deadline:
+                raise Failure(f"Orca did not say {text!r} within {timeout} s; it said: "
+                              f"{self.heard[since:][-15:]}")
+            time.sleep(0.05)
+
+    def wait_one_of(self, texts, since, timeout=HEARING):
+        """The first of the texts that Orca says from `since` on, and where."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._read()
+            for i in range(since, len(self.heard)):
+                for text in texts:
+                    if text in self.heard[i]:
+                        return text, i
+            if time.monotonic() > deadline:
+                raise Failure(f"Orca said none of {texts} within {timeout} s; it said: "
+                              f"{self.heard[since:][-15:]}")
+            time.sleep(0.05)
+
+    def keep(self, artifacts):
+        os.makedirs(artifacts, exist_ok=True)
+        path = os.path.join(artifacts, "screen_reader-speech.txt")
+        with open(path, "w") as f:
+            f.write("\n".join(self.heard) + "\n")
+        return path
+
+
+def press(s, orca, *keys, hear):
+    """Presses keys and waits to hear each of the texts, in order; returns where it went on."""
+    at = orca.mark()
+    s.key(*keys)
+    for text in hear:
+        at = orca.wait_hear(text, at) + 1
+    return at
+
+
+def enter(s, orca, text):
+    """Types an entry into the focused field and presses Enter; returns where Orca's echo of
+    the key ends, so that what follows is the game's answer to this entry."""
+    s.type(text, delay=20)
+    at = orca.mark()
+    s.key("Return")
+    return orca.wait_hear("return", at) + 1
+
+
+ANSWERS = ["Меньше!", "Больше!", "Вы угадали!"]
+
+
+def answer(s, orca, entry):
+    """One move by ear: the answer and where in Orca's speech the move began."""
+    at = enter(s, orca, entry)
+    said, _ = orca.wait_one_of(ANSWERS, at)
+    return said, at
+
+
+def guess_by_ear(s, orca):
+    """Halves the range 0 … 99 by what Orca answers; returns the number of moves and where in
+    Orca's speech the hit began."""
+    low, high, moves = 0, 99, 0
+    while low <= high:
+        guess = (low + high) // 2
+        said, at = answer(s, orca, str(guess))
+        moves += 1
+        if said == "Вы угадали!":
+            return moves, at
+        low, high = (low, guess - 1) if said == "Меньше!" else (guess + 1, high)
+    raise Failure(f"no hit between 0 and 99, last range {low} … {high}")
+
+
+def to_main_window(s, orca):
+    at = orca.mark()
+    s.start_game(env={"DBUS_SESSION_BUS_ADDRESS": orca.env["DBUS_SESSION_BUS_ADDRESS"]})
+    at = orca.wait_hear("Выберите уровень сложности:", at)
+    orca.wait_hear("(2) От 1 до 1000", at)
+    press(s, orca, "Up", hear=["(1) От 1 до 100"])
+    press(s, orca, "Return", hear=["Числовик!", "Кликните, чтобы начать."])
+    press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? text"])
+
+
+def record_round(s, orca):
+    """No number first, a guess above and one below every secret, then the round to its
+    record; returns the moves it took."""
+    at = enter(s, orca, "abc")
+    at = orca.wait_hear("Уровень сложости : 1", at)
+    orca.wait_hear("Нет, здесь нужно ввести число!", at)
+    check(answer(s, orca, "100")[0] == "Меньше!", "100 is above every secret of level 1")
+    check(answer(s, orca, "-1")[0] == "Больше!", "-1 is below every secret of level 1")
+    moves, at = guess_by_ear(s, orca)
+    orca.wait_hear("Как тебя зовут? dialog Вы отгадали загаданное число", at)
+    orca.wait_hear("Так как вас величают? text", at)
+    return moves + 2
+
+
+def screen_reader(s):
+    orca = Orca(s)
+    try:
+        to_main_window(s, orca)
+        moves = record_round(s, orca)
+        s.type(NAME)
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text",
+                                       "Играем заново. Угадайте число..."])
+
+        # the records, a row at a time: the caret stands after the last row
+        press(s, orca, "alt+Cyrillic_i", hear=["Сначала"])
+        press(s, orca, "Cyrillic_er", hear=["Список рекордсменов dialog",
+                                            "Рекорды: уровень, имя, количество ходов",
+                                            "8 None None"])
+        press(s, orca, "ctrl+Home", hear=[f"1 {NAME} {moves}"])
+        press(s, orca, "Down", hear=["2 None None"])
+        press(s, orca, "Tab", hear=["OK push button"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+
+        # help and hint
+        press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
+        press(s, orca, "Cyrillic_ghe", hear=["Помощь по игре dialog",
+                                             "Помощь по игре read only text",
+                                             "Числовик 1.1."])
+        press(s, orca, "Down", hear=["Это игра, в которой Вы угадываете числа."])
+        press(s, orca, "Tab", hear=["OK push button"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Menu", hear=["Ну и что сейчас нужно делать?"])
+        press(s, orca, "Return", hear=["Что сейчас нужно делать? dialog Чтобы узнать больше",
+                                       "Подсказка read only text",
+                                       "Вы вводите число, нажимаете <Enter> или <OK>"])
+        press(s, orca, "Tab", hear=["OK push button"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+
+        # a record the data file cannot take: the error box is read out
+        path = os.path.join(s.dir, DATA_FILE)
+        with open(path, "wb") as f:
+            f.write(data_bytes(DEFAULT_LINES))
+        os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        _, at = guess_by_ear(s, orca)
+        orca.wait_hear("Так как вас величают? text", at)
+        s.type(NAME)
+        press(s, orca, "Return", hear=['alert Игра "Числовик"', "File access denied."])
+        press(s, orca, "Return", hear=["Так как вас величают? text"])
+        press(s, orca, "alt+F4", hear=["Как вы думаете, какое число я загадал? text"])
+        s.key("alt+F4")
+        check(s.wait_exit(60) == 0, "closing the main window must end with exit code 0")
+    finally:
+        print(f"what Orca said: {orca.keep(s.artifacts)}")
+    stored = list(DEFAULT_LINES)
+    check(s.data() == data_bytes(stored), f"the refused record changed the data file: {s.data()!r}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(f"usage: {sys.argv[0]} BINARY ARTIFACT_DIR")
+    run("screen_reader", screen_reader, sys.argv[1], sys.argv[2])
