@@ -9,7 +9,9 @@
 #include "records/Unit3.h"
 #include "records/Unit4.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QTest>
 #include <QWindow>
 
@@ -34,6 +36,8 @@ class ScreenReaderTest : public QObject {
     void movesAreSpoken();
     void recordEntryAsksAndReturns_data();
     void recordEntryAsksAndReturns();
+    void keyboardMenusStartAtTheirFirstCommand_data();
+    void keyboardMenusStartAtTheirFirstCommand();
 
   private:
     QStringList spoken();
@@ -219,6 +223,30 @@ void ScreenReaderTest::recordEntryAsksAndReturns() {
     }
     QVERIFY(Form1->Active());
     QCOMPARE(spoken(), QStringList{QStringLiteral("Играем заново. Угадайте число...")});
+}
+
+void ScreenReaderTest::keyboardMenusStartAtTheirFirstCommand_data() {
+    QTest::addColumn<Pick>("window");
+    QTest::addColumn<QContextMenuEvent::Reason>("reason");
+    QTest::addColumn<bool>("atFirst");
+    const Pick main = []() -> QWidget* { return Form1; };
+    const Pick levels = []() -> QWidget* { return Form2; };
+    QTest::newRow("main window, menu key") << main << QContextMenuEvent::Keyboard << true;
+    QTest::newRow("main window, right button") << main << QContextMenuEvent::Mouse << false;
+    QTest::newRow("level choice, menu key") << levels << QContextMenuEvent::Keyboard << true;
+    QTest::newRow("level choice, right button") << levels << QContextMenuEvent::Mouse << false;
+}
+
+void ScreenReaderTest::keyboardMenusStartAtTheirFirstCommand() {
+    QFETCH(Pick, window);
+    QFETCH(QContextMenuEvent::Reason, reason);
+    QFETCH(bool, atFirst);
+    QContextMenuEvent event(reason, {20, 20}, window()->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(window(), &event);
+    auto* menu = window()->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->activeAction(), atFirst ? menu->actions().first() : nullptr);
+    menu->hide();
 }
 
 QTEST_MAIN(ScreenReaderTest)
