@@ -16,6 +16,7 @@ import time
 sys.dont_write_bytecode = True
 from harness import (DATA_FILE, DEFAULT_LINES, Failure, Skip, _die_with_parent, check,  # noqa: E402
                      data_bytes, run)
+from scenarios import record_lines  # noqa: E402
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,7 +32,8 @@ def plain(text):
 
 
 class Orca:
-    """Orca on a session bus of its own, with the accessibility bus beside it."""
+    """Orca on a session bus of its own, with the accessibility bus beside it, and what it has
+    said so far, one utterance a string, blanks squeezed."""
 
     def __init__(self, session):
         for tool in ("orca", "dbus-daemon", BUS_LAUNCHER):
@@ -41,14 +43,16 @@ class Orca:
         self.log = os.path.join(session.root, "orca.log")
         self.heard = []
         self.offset = 0
-        self.pending = b""
+        self.unread = b""   # the end of the log after its last full line
+        self.unparsed = ""  # full lines that may hold the start of an utterance
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                           "--print-address=1"], stdout=subprocess.PIPE)
+                           "--print-address=1"], session.env(), stdout=subprocess.PIPE)
         address = bus.stdout.readline().decode().strip()
         check(address, "the session bus did not start")
-        self.env = dict(session.env(), DBUS_SESSION_BUS_ADDRESS=address)
-        self._start([BUS_LAUNCHER, "--launch-immediately"])
-        self._start([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log])
+        self.bus = {"DBUS_SESSION_BUS_ADDRESS": address}
+        env = dict(session.env(), **self.bus)
+        self._start([BUS_LAUNCHER, "--launch-immediately"], env)
+        self._start([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log], env)
         self.wait_hear("Screen reader on", 0)
 
     @staticmethod
@@ -59,11 +63,9 @@ class Orca:
         check(first.startswith("#!"), f"orca is no script: {first!r}")
         return first[2:].strip()
 
-    def _start(self, argv, **kw):
-        kw.setdefault("stdout", self.s.xlog)
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stderr=self.s.xlog,
-                                env=getattr(self, "env", self.s.env()),
-                                preexec_fn=_die_with_parent, **kw)
+    def _start(self, argv, env, stdout=None):
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or self.s.xlog,
+                                stderr=self.s.xlog, env=env, preexec_fn=_die_with_parent)
         self.s.procs.append(proc)
         return proc
 
@@ -74,57 +76,43 @@ class Orca:
             f.seek(self.offset)
             chunk = f.read()
         self.offset += len(chunk)
-        self.pending += chunk
-        # Only whole lines: an utterance ends its line, and UTF-8 is never cut in two.
-        end = self.pending.rfind(b"\n") + 1
-        text, self.pending = self.pending[:end].decode("utf-8", "replace"), self.pending[end:]
-        last = 0
+        # Whole lines only, so that no UTF-8 sequence is cut in two.
+        data = self.unread + chunk
+        end = data.rfind(b"\n") + 1
+        self.unread = data[end:]
+        text = self.unparsed + data[:end].decode("utf-8", "replace")
+        parsed = 0
         for match in UTTERANCE.finditer(text):
             self.heard.append(plain(match.group(1)))
-            last = match.end()
-        rest = text[last:]
-        start = rest.rfind("SPEECH OUTPUT:")
-        if start >= 0:
-            self.pending = rest[start:].encode() + self.pending
+            parsed = match.end()
+        # An utterance of several lines may not have ended yet.
+        started = text.rfind("SPEECH OUTPUT:", parsed)
+        self.unparsed = text[started:] if started >= 0 else ""
 
     def mark(self):
         """Where the next utterance will be: what is said from here on is new."""
         self._read()
         return len(self.heard)
 
-    def wait_hear(self, text, since, timeout=HEARING):
-        """Waits until an utterance from `since` on contains the text; returns its index."""
-        wanted = plain(text)
-
-        def found():
-            self._read()
-            for i in range(since, len(self.heard)):
-                if wanted in self.heard[i]:
-                    return i + 1
-            return None
-        deadline = time.monotonic() + timeout
-        while True:
-            index = found()
-            if index:
-                return index - 1
-            if time.monotonic() > deadline:
-                raise Failure(f"Orca did not say {text!r} within {timeout} s; it said: "
-                              f"{self.heard[since:][-15:]}")
-            time.sleep(0.05)
-
     def wait_one_of(self, texts, since, timeout=HEARING):
-        """The first of the texts that Orca says from `since` on, and where."""
+        """The first of the texts that Orca says from `since` on, and the index of that
+        utterance."""
+        wanted = [plain(text) for text in texts]
         deadline = time.monotonic() + timeout
         while True:
             self._read()
             for i in range(since, len(self.heard)):
-                for text in texts:
+                for text in wanted:
                     if text in self.heard[i]:
                         return text, i
             if time.monotonic() > deadline:
                 raise Failure(f"Orca said none of {texts} within {timeout} s; it said: "
                               f"{self.heard[since:][-15:]}")
             time.sleep(0.05)
+
+    def wait_hear(self, text, since, timeout=HEARING):
+        """Waits until an utterance from `since` on contains the text; returns its index."""
+        return self.wait_one_of([text], since, timeout)[1]
 
     def keep(self, artifacts):
         os.makedirs(artifacts, exist_ok=True)
@@ -178,7 +166,7 @@ def guess_by_ear(s, orca):
 
 def to_main_window(s, orca):
     at = orca.mark()
-    s.start_game(env={"DBUS_SESSION_BUS_ADDRESS": orca.env["DBUS_SESSION_BUS_ADDRESS"]})
+    s.start_game(env=orca.bus)
     at = orca.wait_hear("Выберите уровень сложности:", at)
     orca.wait_hear("(2) От 1 до 1000", at)
     press(s, orca, "Up", hear=["(1) От 1 до 100"])
@@ -208,6 +196,8 @@ def screen_reader(s):
         s.type(NAME)
         press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text",
                                        "Играем заново. Угадайте число..."])
+        check(s.data() == data_bytes(record_lines(NAME, moves)),
+              f"data file after a record in {moves} moves: {s.data()!r}")
 
         # the records, a row at a time: the caret stands after the last row
         press(s, orca, "alt+Cyrillic_i", hear=["Сначала"])
@@ -241,6 +231,7 @@ def screen_reader(s):
         os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         _, at = guess_by_ear(s, orca)
         orca.wait_hear("Так как вас величают? text", at)
+        s.key("ctrl+a")
         s.type(NAME)
         press(s, orca, "Return", hear=['alert Игра "Числовик"', "File access denied."])
         press(s, orca, "Return", hear=["Так как вас величают? text"])
@@ -249,8 +240,8 @@ def screen_reader(s):
         check(s.wait_exit(60) == 0, "closing the main window must end with exit code 0")
     finally:
         print(f"what Orca said: {orca.keep(s.artifacts)}")
-    stored = list(DEFAULT_LINES)
-    check(s.data() == data_bytes(stored), f"the refused record changed the data file: {s.data()!r}")
+    check(s.data() == data_bytes(DEFAULT_LINES),
+          f"the refused record changed the data file: {s.data()!r}")
 
 
 if __name__ == "__main__":
