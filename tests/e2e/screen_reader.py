@@ -199,12 +199,14 @@ def screen_reader(s):
         check(s.data() == data_bytes(record_lines(NAME, moves)),
               f"data file after a record in {moves} moves: {s.data()!r}")
 
-        # the records, a row at a time: the caret stands after the last row
+        # the records, a row at a time, from the last row, where the caret stands, up
         press(s, orca, "alt+Cyrillic_i", hear=["Сначала"])
         press(s, orca, "Cyrillic_er", hear=["Список рекордсменов dialog",
                                             "Рекорды: уровень, имя, количество ходов",
                                             "8 None None"])
-        press(s, orca, "ctrl+Home", hear=[f"1 {NAME} {moves}"])
+        for level in range(7, 1, -1):
+            press(s, orca, "Up", hear=[f"{level} None None"])
+        press(s, orca, "Up", hear=[f"1 {NAME} {moves}"])
         press(s, orca, "Down", hear=["2 None None"])
         press(s, orca, "Tab", hear=["OK push button"])
         press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
