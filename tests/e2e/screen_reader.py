@@ -211,7 +211,11 @@ def screen_reader(s):
         press(s, orca, "Tab", hear=["OK push button"])
         press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
 
-        # help and hint
+        # about, help and hint
+        press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
+        press(s, orca, "Cyrillic_o", hear=['Об игре "Числовик" dialog Игра "Числовик 1.1"',
+                                           "OK push button"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
         press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
         press(s, orca, "Cyrillic_ghe", hear=["Помощь по игре dialog",
                                              "Помощь по игре read only text",
