@@ -12,9 +12,10 @@
 namespace shell {
 namespace {
 
-// A hidden child of a window. Qt's AT-SPI bridge drops alert events and sends name changes
-// without the name, but passes on the showing of a notification, and Orca speaks that
-// wherever the focus is.
+// Speaks for its window to the screen reader alone. Qt 6.4's AT-SPI bridge drops alert events
+// and sends name changes without the name, but passes on the showing of a notification, which
+// Orca speaks wherever the focus is. The child itself stays hidden and only the event is sent:
+// really shown, it would first be read out with no text, as a bare "notification".
 class Announcer : public QWidget {
     Q_OBJECT
   public:
