@@ -122,22 +122,23 @@ class Orca:
         return path
 
 
-def press(s, orca, *keys, hear):
-    """Presses keys and waits to hear each of the texts, in order; returns where it went on."""
-    at = orca.mark()
+def press(s, orca, *keys, hear, in_order=True):
+    """Presses keys and waits to hear each of the texts, in order unless told; returns where it
+    went on."""
+    start = at = orca.mark()
     s.key(*keys)
     for text in hear:
-        at = orca.wait_hear(text, at) + 1
+        at = max(at, orca.wait_hear(text, at if in_order else start) + 1)
     return at
 
 
 def enter(s, orca, text):
-    """Types an entry into the focused field and presses Enter; returns where Orca's echo of
-    the key ends, so that what follows is the game's answer to this entry."""
+    """Types an entry into the focused field and presses Enter; returns where in Orca's speech
+    the game's answer to it is to be found (the previous answer was heard before)."""
     s.type(text, delay=20)
     at = orca.mark()
     s.key("Return")
-    return orca.wait_hear("return", at) + 1
+    return at
 
 
 ANSWERS = ["Меньше!", "Больше!", "Вы угадали!"]
@@ -194,8 +195,9 @@ def screen_reader(s):
         to_main_window(s, orca)
         moves = record_round(s, orca)
         s.type(NAME)
+        # the announcement may come before or after the main window's activation
         press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text",
-                                       "Играем заново. Угадайте число..."])
+                                       "Играем заново. Угадайте число..."], in_order=False)
         check(s.data() == data_bytes(record_lines(NAME, moves)),
               f"data file after a record in {moves} moves: {s.data()!r}")
 
