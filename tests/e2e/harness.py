@@ -1,5 +1,8 @@
-"""What the end-to-end scenarios share: an X server and openbox of their own, the game started
-from outside in a fresh folder, and waits that poll with a deadline.
+"""What the end-to-end scenarios share: an X server and a window manager of their own, the game
+started from outside in a fresh folder, and waits that poll with a deadline.
+
+CHISLOVIK_E2E_WM picks the window manager (openbox unless told; see WINDOW_MANAGERS) and
+CHISLOVIK_E2E_DPI the game's QT_FONT_DPI (96 unless told).
 
 Everything runs against the real binary; the only ways in are the ones a player has (keys and
 clicks through XTEST, window-manager close requests, signals) and the only ways out are what
@@ -37,7 +40,19 @@ ERROR_BOX = 'Игра "Числовик"'
 
 SCREEN_W, SCREEN_H = 1024, 768
 
-TOOLS = ["Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip"]
+TOOLS = ["Xvfb", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip"]
+
+
+# How each window manager takes over a bare X server without a desktop session around it. The
+# GTK ones get a session bus of their own (xfwm4 reads its settings from xfconfd over it) and no
+# accessibility bus; the compositors stay off, so that a pixel read is what the game painted.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+    "metacity": ["metacity", "--replace", "--sm-disable", "--no-composite"],
+    "icewm": ["icewm"],
+}
+NEEDS_BUS = {"xfwm4", "metacity"}
 
 
 class Failure(Exception):
@@ -156,7 +171,7 @@ class Window:
 
 
 class Session:
-    """One X server with openbox, one scratch folder, at most one game process at a time."""
+    """One X server with its window manager, one scratch folder, at most one game process at a time."""
 
     def __init__(self, name, binary, artifacts):
         self.name = name
@@ -173,11 +188,18 @@ class Session:
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.display = None
+        self.wm = os.environ.get("CHISLOVIK_E2E_WM", "openbox")
+        if self.wm not in WINDOW_MANAGERS:
+            raise Failure(f"unknown window manager {self.wm!r}")
+        self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "96"))
+        # the game's factor for the positions, sizes and fonts of its controls
+        self.scale = round(13 * self.dpi / 96) / 13
 
     # --- the X server ---------------------------------------------------------------------
 
     def start_x(self):
-        for tool in TOOLS:
+        wm = WINDOW_MANAGERS[self.wm]
+        for tool in TOOLS + wm[:1] + (["dbus-daemon"] if self.wm in NEEDS_BUS else []):
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed")
         read_end, write_end = os.pipe()
@@ -200,8 +222,8 @@ class Session:
                 number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
-        self._spawn(["openbox", "--sm-disable"])
-        self.wait_for("openbox to manage the screen",
+        self._spawn(wm, env=self._wm_env())
+        self.wait_for(f"{self.wm} to manage the screen",
                       lambda: "window id #" in self.tool(["xprop", "-root",
                                                            "_NET_SUPPORTING_WM_CHECK"],
                                                           check=False))
@@ -209,14 +231,31 @@ class Session:
         self.xlib = Xlib(self.display)
         self.tool(["xdotool", "mousemove", "0", "0"])
 
-    def env(self):
-        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
-                "LC_ALL": "C.UTF-8", "HOME": self.root, "XDG_RUNTIME_DIR": self.runtime}
+    def _wm_env(self):
+        env = self.env()
+        if self.wm in NEEDS_BUS:
+            read_end, write_end = os.pipe()
+            self._spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                        pass_fds=(write_end,))
+            os.close(write_end)
+            with os.fdopen(read_end) as out:
+                address = out.readline().strip()
+            check(address, "dbus-daemon did not start")
+            env.update(DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
+        return env
 
-    def _spawn(self, argv, **kw):
+    def env(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
+               "LC_ALL": "C.UTF-8", "HOME": self.root, "XDG_RUNTIME_DIR": self.runtime}
+        if self.dpi != 96:
+            env["QT_FONT_DPI"] = str(self.dpi)
+        return env
+
+    def _spawn(self, argv, env=None, **kw):
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.xlog,
-                                stderr=subprocess.STDOUT, env=self.env() if self.display else
-                                dict(os.environ), preexec_fn=_die_with_parent, **kw)
+                                stderr=subprocess.STDOUT,
+                                env=env or (self.env() if self.display else dict(os.environ)),
+                                preexec_fn=_die_with_parent, **kw)
         self.procs.append(proc)
         return proc
 
