@@ -10,7 +10,9 @@ if [[ "${1:-}" == test ]]; then
                util-linux python3 desktop-file-utils appstream dpkg-dev file clang
                libclang-rt-14-dev lintian man-db
                # the screen reader test: Orca, its accessibility bus and a session bus
-               orca at-spi2-core dbus-daemon)
+               orca at-spi2-core dbus-daemon
+               # players' window managers; the GTK ones get a session bus too
+               xfwm4 metacity)
 elif [[ "${1:-}" == package ]]; then
     packages+=(dpkg-dev file)
 fi

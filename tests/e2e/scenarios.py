@@ -33,8 +33,14 @@ def is_teal(pixel):
     return r < 60 and 90 < g < 170 and 90 < b < 170 and abs(g - b) < 25
 
 
+def is_yellow(pixel):
+    r, g, b = pixel
+    return r > 200 and g > 200 and b < 60
+
+
 class MainWindow:
-    """The main window as the player sees it; positions are its control table's."""
+    """The main window as the player sees it; positions are its control table's. Where the
+    controls are scaled up they no longer fit, and the player scrolls to the right, to OK."""
 
     def __init__(self, session, window):
         self.s, self.w = session, window
@@ -42,9 +48,35 @@ class MainWindow:
         self.menu = height - MAIN_BODY_HEIGHT
         check(width == 246 and 15 <= self.menu <= 30,
               f"main window client is {width}x{height}, expected 246 wide, 349 below its menu bar")
+        self.view_width, self.scrolled = width, 0
+        if session.scale != 1:
+            self._scroll_right(width, height)
+
+    def _scroll_right(self, width, height):
+        # the free row above the question ends where the vertical scroll bar begins
+        def view_width():
+            row = self.s.xlib.grab(self.left, self.top + self.menu + 2, width, 1)[0]
+            return next((x for x, p in enumerate(row) if p != (255, 0, 255)), None)
+        self.view_width = self.s.wait_for("the main window to be drawn", view_width)
+        # a click on the bar's trough right of its slider scrolls by a page, which is all there is
+        self.s.tool(["xdotool", "mousemove", str(self.left + self.view_width - 24),
+                     str(self.top + height - 8), "click", "1", "mousemove", "0", "0"])
+        self.scrolled = round(width * self.s.scale) - self.view_width
+        # the question's yellow now begins at the left edge, between its letters
+        self.s.wait_for("the main window to scroll to the right", lambda: any(
+            is_yellow(p) for p in self.s.xlib.grab(self.left, self.top + self.at(0, 15)[1],
+                                                   10, 1)[0]))
+
+    def at(self, x, y):
+        """Where a point of the control table is in the window's client area."""
+        return round(x * self.s.scale) - self.scrolled, self.menu + round(y * self.s.scale)
 
     def _grab(self, x, y, w, h):
-        return self.s.xlib.grab(self.left + x, self.top + self.menu + y, w, h)
+        left, top = self.at(x, y)
+        right = min(self.view_width, left + round(w * self.s.scale))
+        left = max(0, left)
+        return self.s.xlib.grab(self.left + left, self.top + top, right - left,
+                                round(h * self.s.scale))
 
     def ok_enabled(self):
         # the OK kind's tick is green only while the button is enabled
@@ -99,8 +131,9 @@ class MainWindow:
 
     def context_menu(self, *keys):
         before = self.s.visible_count()
-        self.s.tool(["xdotool", "mousemove", str(self.left + 120),
-                     str(self.top + self.menu + 140), "click", "3", "mousemove", "0", "0"])
+        x, y = self.at(120, 140)
+        self.s.tool(["xdotool", "mousemove", str(self.left + x), str(self.top + y), "click", "3",
+                     "mousemove", "0", "0"])
         self.s.wait_for("the context menu", lambda: self.s.visible_count() > before)
         self.s.key(*keys)
 
@@ -367,8 +400,9 @@ def exit_paths(s):
         s.click(w.id, 112 + 52, 272 + 12)
 
     def main_button(m):
-        s.tool(["xdotool", "mousemove", str(m.left + 67 + 52), str(m.top + m.menu + 104 + 12),
-                "click", "1", "mousemove", "0", "0"])
+        x, y = m.at(67 + 52, 104 + 12)
+        s.tool(["xdotool", "mousemove", str(m.left + x), str(m.top + y), "click", "1",
+                "mousemove", "0", "0"])
 
     def level_again(m):
         m.game_menu("Down", "Down", "Return")
@@ -409,28 +443,41 @@ def exit_paths(s):
 
 
 # Each window at its first showing: outer size, where that frame must stand (None: centred on
-# the screen), its background colour and a point of free area in its client.
+# the screen), its background colour and a point of its client that is free area at any scale.
 LOOKS = {
-    LEVEL_CHOICE: ((238, 335), None, (0, 128, 0), (2, 300)),
+    LEVEL_CHOICE: ((238, 335), None, (0, 128, 0), (2, 2)),
     MAIN: ((254, 395), None, (255, 0, 255), (2, 19 + 140)),
-    RECORDS: ((379, 254), (204, 151), (0, 255, 0), (5, 180)),
+    RECORDS: ((379, 254), (204, 151), (0, 255, 0), (5, 5)),
     RECORD_ENTRY: ((429, 217), (205, 132), (0, 0, 255), (5, 5)),
     ABOUT: ((359, 430), None, (0, 255, 255), (3, 300)),
-    HELP: ((487, 345), None, (255, 255, 0), (5, 300)),
+    HELP: ((487, 345), None, (255, 255, 0), (5, 5)),
     HINT: ((574, 268), None, (128, 0, 0), (5, 5)),
 }
-SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 290))
+SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 2))
 # Sunken borders in the classic 3-D greys whatever the window's colour: the outer and inner line
-# at the left, then at the right, of the main window's input field and the hint window's text box.
+# at the left, then at the right, of the main window's input field and the hint window's text box,
+# on one row of each (the control table's rectangle, then the row).
 GREY, BLACK, WHITE, LIGHT = (128, 128, 128), (0, 0, 0), (255, 255, 255), (223, 223, 223)
 EDGES = {
-    MAIN: [((60, 19 + 42), GREY), ((61, 19 + 42), BLACK), ((180, 19 + 42), WHITE),
-           ((179, 19 + 42), LIGHT)],
-    HINT: [((10, 80), GREY), ((11, 80), BLACK), ((553, 80), WHITE), ((552, 80), LIGHT)],
+    MAIN: ((60, 32, 121, 21), 42),
+    HINT: ((10, 19, 544, 126), 80),
 }
+SCROLL_BAR = 16
 
 
-def check_looks(s, window, looks, label):
+def check_edges(s, window, at, view_width):
+    """The sunken border's lines that are in view, at the scaled control's edges."""
+    (x, y, w, _), row = EDGES[window.title]
+    left, top = at(x, row)
+    right = left + round(w * s.scale) - 1
+    for ex, edge in ((left, GREY), (left + 1, BLACK), (right, WHITE), (right - 1, LIGHT)):
+        if 0 <= ex < view_width:
+            pixel = s.grab(window.id, ex, top, 1, 1)[0][0]
+            check(pixel == edge, f"{window.title}: 3-D edge {pixel} at {ex},{top}, "
+                  f"expected {edge}")
+
+
+def check_looks(s, window, looks, label, main_window=None):
     """Client size, first placement and background of a window the player has just opened."""
     (outer_w, outer_h), place, colour, (x, y) = looks
     left, top, width, height = s.geometry(window.id)
@@ -443,9 +490,11 @@ def check_looks(s, window, looks, label):
           f"{label}: frame at {got}, expected {want}")
     pixel = s.grab(window.id, x, y, 1, 1)[0][0]
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
-    for (ex, ey), edge in EDGES.get(window.title, []):
-        pixel = s.grab(window.id, ex, ey, 1, 1)[0][0]
-        check(pixel == edge, f"{label}: 3-D edge {pixel} at {ex},{ey}, expected {edge}")
+    if main_window:
+        check_edges(s, window, main_window.at, main_window.view_width)
+    elif window.title in EDGES:
+        check_edges(s, window, lambda x, y: (round(x * s.scale), round(y * s.scale)),
+                    width - (SCROLL_BAR if s.scale != 1 else 0))
     s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"looks-{label}.png")],
            check=False)
 
@@ -459,7 +508,7 @@ def looks(s):
     s.key("space")
     main_window = MainWindow(s, s.wait_window(MAIN))
     s.wait_for("the main window to be drawn", main_window.painted)
-    check_looks(s, main_window.w, LOOKS[MAIN], "main")
+    check_looks(s, main_window.w, LOOKS[MAIN], "main", main_window)
 
     def visit(title, label, open_it):
         open_it()
@@ -487,7 +536,8 @@ def next_guess_after_a_click(s):
     """After a move made with the mouse, or with Tab and Space, the next guess typed at once goes
     into the field and its Enter is a move; it must not reach the exit button."""
     main_window = to_main(s)
-    on_ok = [str(main_window.left + 167), str(main_window.top + main_window.menu + 76)]
+    x, y = main_window.at(167, 12 + 64)
+    on_ok = [str(main_window.left + x), str(main_window.top + y)]
     makes_move = {
         "a click on OK": lambda: s.tool(["xdotool", "mousemove", *on_ok, "click", "1",
                                          "mousemove", "0", "0"]),
