@@ -171,7 +171,8 @@ class Window:
 
 
 class Session:
-    """One X server with its window manager, one scratch folder, at most one game process at a time."""
+    """One X server with its window manager, one scratch folder, at most one game process at a
+    time."""
 
     def __init__(self, name, binary, artifacts):
         self.name = name
@@ -189,8 +190,6 @@ class Session:
         os.mkdir(self.runtime, 0o700)
         self.display = None
         self.wm = os.environ.get("CHISLOVIK_E2E_WM", "openbox")
-        if self.wm not in WINDOW_MANAGERS:
-            raise Failure(f"unknown window manager {self.wm!r}")
         self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "96"))
         # the game's factor for the positions, sizes and fonts of its controls
         self.scale = round(13 * self.dpi / 96) / 13
@@ -198,6 +197,7 @@ class Session:
     # --- the X server ---------------------------------------------------------------------
 
     def start_x(self):
+        check(self.wm in WINDOW_MANAGERS, f"unknown window manager {self.wm!r}")
         wm = WINDOW_MANAGERS[self.wm]
         for tool in TOOLS + wm[:1] + (["dbus-daemon"] if self.wm in NEEDS_BUS else []):
             if not shutil.which(tool):
