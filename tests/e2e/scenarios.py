@@ -21,6 +21,7 @@ from harness import (ABOUT, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, 
 LEVEL_CLIENT = (230, 308)
 LEVEL_OUTER = (238, 335)
 MAIN_BODY_HEIGHT = 349
+SCROLL_BAR = 16
 
 
 def is_green(pixel):
@@ -154,6 +155,23 @@ def to_main(s, level_keys=("Up",), **kw):
     return main_window
 
 
+def scrolled_to_end(s, window):
+    """Scrolls a window whose scaled controls no longer fit to its far right and bottom, as a
+    player does to reach its buttons; returns where a point of its control table then is."""
+    if s.scale == 1:
+        return lambda x, y: (x, y)
+    _, _, width, height = s.geometry(window.id)
+    view_w, view_h = width - SCROLL_BAR, height - SCROLL_BAR
+    # a click on a bar's trough past its slider scrolls by a page, which is all there is
+    for x, y in ((view_w - 24, height - SCROLL_BAR // 2), (width - SCROLL_BAR // 2, view_h - 24)):
+        before = s.grab(window.id, 0, 0, view_w, view_h)
+        s.click(window.id, x, y)
+        s.wait_for("the window to scroll",
+                   lambda: s.grab(window.id, 0, 0, view_w, view_h) != before)
+    dx, dy = round(width * s.scale) - view_w, round(height * s.scale) - view_h
+    return lambda x, y: (round(x * s.scale) - dx, round(y * s.scale) - dy)
+
+
 def record_lines(name, moves, level=1):
     lines = list(DEFAULT_LINES)
     lines[2 * level - 2], lines[2 * level - 1] = name, str(moves)
@@ -269,7 +287,7 @@ def records_window(s):
     main_window.game_menu("Down", "Down", "Down", "Return")
     check_records_window(s, lines)
     records = s.window(RECORDS)
-    s.click(records.id, 144 + 37, 184 + 12)
+    s.click(records.id, *scrolled_to_end(s, records)(144 + 37, 184 + 12))
     s.wait_gone(RECORDS)
     s.wait_window(MAIN)
     main_window.takes_input()
@@ -397,7 +415,7 @@ def exit_paths(s):
         return to_main(s)
 
     def level_button(w):
-        s.click(w.id, 112 + 52, 272 + 12)
+        s.click(w.id, *scrolled_to_end(s, w)(112 + 52, 272 + 12))
 
     def main_button(m):
         x, y = m.at(67 + 52, 104 + 12)
@@ -462,9 +480,6 @@ EDGES = {
     MAIN: ((60, 32, 121, 21), 42),
     HINT: ((10, 19, 544, 126), 80),
 }
-SCROLL_BAR = 16
-
-
 def check_edges(s, window, at, view_width):
     """The sunken border's lines that are in view, at the scaled control's edges."""
     (x, y, w, _), row = EDGES[window.title]
