@@ -61,7 +61,8 @@ class MainWindow:
         self.view_width = self.s.wait_for("the main window to be drawn", view_width)
         # a click on the bar's trough right of its slider scrolls by a page, which is all there is
         self.s.tool(["xdotool", "mousemove", str(self.left + self.view_width - 24),
-                     str(self.top + height - 8), "click", "1", "mousemove", "0", "0"])
+                     str(self.top + height - SCROLL_BAR // 2), "click", "1",
+                     "mousemove", "0", "0"])
         self.scrolled = round(width * self.s.scale) - self.view_width
         # the question's yellow now begins at the left edge, between its letters
         self.s.wait_for("the main window to scroll to the right", lambda: any(
