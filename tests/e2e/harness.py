@@ -246,7 +246,10 @@ class Session:
 
     def env(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
-               "LC_ALL": "C.UTF-8", "HOME": self.root, "XDG_RUNTIME_DIR": self.runtime}
+               "LC_ALL": "C.UTF-8", "HOME": self.root, "XDG_RUNTIME_DIR": self.runtime,
+               # A bus that is not there: otherwise a program that asks for the session bus
+               # has dbus-launch start one, which outlives the session when the game is killed.
+               "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.root}/no-session-bus"}
         if self.dpi != 96:
             env["QT_FONT_DPI"] = str(self.dpi)
         return env
