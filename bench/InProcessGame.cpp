@@ -23,11 +23,15 @@ class FatalErrorBox : public shell::ErrorBox {
 
 } // namespace
 
+std::unique_ptr<shell::ErrorBox> fatalErrorBox() {
+    return std::make_unique<FatalErrorBox>();
+}
+
 InProcessGame::InProcessGame(const QByteArray& dataFile) {
     QDir::setCurrent(folder_.path());
     writeDataFile(dataFile);
     application_ = std::make_unique<shell::Application>();
-    application_->setErrorBox(std::make_unique<FatalErrorBox>());
+    application_->setErrorBox(fatalErrorBox());
     CreateForms(*application_);
     Form2->rb1->setChecked(true);
     Form2->BitBtn1->click();

@@ -6,7 +6,8 @@
 
 namespace shell {
 class Application;
-}
+class ErrorBox;
+} // namespace shell
 
 namespace bench {
 
@@ -24,6 +25,9 @@ class InProcessGame {
     QTemporaryDir folder_;
     std::unique_ptr<shell::Application> application_;
 };
+
+// An error box that ends the process with exit code 2.
+std::unique_ptr<shell::ErrorBox> fatalErrorBox();
 
 // The default data file with the stored best of level 1 replaced.
 QByteArray dataFileWithBest(const QByteArray& best);

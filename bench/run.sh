@@ -6,6 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench" --target startup_game startup_floor startup_empty moves_game \
-    moves_floor datafile
+    handover moves_floor datafile
 python3 "$root/bench/bench.py" "$root/build-bench/bench" --command "bench/run.sh $*" "$@"
 echo "Written: $root/bench/RESULTS.md"
