@@ -6,6 +6,7 @@
 //   handover big    the main window's first show, the records window and back, with a 1 MB file
 // Prints a line for each hand-over: its name, the nanoseconds from the input event to the end
 // of the first frame, and the nanoseconds of these that passed before Qt had the event.
+#include "FirstPaint.h"
 #include "InProcessGame.h"
 #include "Program.h"
 #include "game/Unit1.h"
@@ -48,13 +49,11 @@ qint64 monotonicNow() {
     std::_Exit(4);
 }
 
-// Watches every event the program handles. Once armed, the next input event of the trigger's
-// type that reaches a window starts the clock; the clock stops when the event that made the
-// target window paint (a paint event to it or to any of its controls) has been handled, that is
-// once the frame is painted and handed to the window system.
-class FrameClock : public QApplication {
+// Once armed, the next input event of the trigger's type that reaches a window starts the
+// clock, and the target window's next frame stops it.
+class FrameClock : public bench::FrameApplication {
   public:
-    using QApplication::QApplication;
+    using FrameApplication::FrameApplication;
 
     struct Span {
         qint64 total;
@@ -65,34 +64,15 @@ class FrameClock : public QApplication {
         trigger_ = trigger;
         target_ = target;
         done_ = std::move(done);
-        start_ = 0;
-        painted_ = false;
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (done_ && !start_ && event->type() == trigger_ && receiver->isWindowType() &&
-            event->spontaneous())
+        if (done_ && event->type() == trigger_ && receiver->isWindowType() && event->spontaneous())
             startAt(*static_cast<const QInputEvent*>(event));
-        if (start_ && paints(receiver, event->type()))
-            painted_ = true;
-        ++depth_;
-        const bool result = QApplication::notify(receiver, event);
-        --depth_;
-        if (painted_ && depth_ == 0)
-            stop();
-        return result;
+        return FrameApplication::notify(receiver, event);
     }
 
   private:
-    // A window paints its controls, or, when none needs painting, as on an X expose that
-    // uncovers it, puts its last frame back on the screen.
-    bool paints(const QObject* receiver, QEvent::Type type) const {
-        if (type == QEvent::Paint && receiver->isWidgetType())
-            return static_cast<const QWidget*>(receiver)->window() == target_;
-        return type == QEvent::Expose && receiver == target_->windowHandle() &&
-               target_->windowHandle()->isExposed();
-    }
-
     // An X event carries the X server's time of day in milliseconds, on the monotonic clock;
     // offscreen, the event is made at the moment it arrives.
     void startAt(const QInputEvent& event) {
@@ -102,14 +82,14 @@ class FrameClock : public QApplication {
                      : received_;
         if (received_ < start_ - 1'000'000 || received_ - start_ > 1'000'000'000)
             fail("the input event's time stamp is not on the monotonic clock");
+        trigger_ = QEvent::None;
         CALLGRIND_ZERO_STATS;
+        watchFrame([this] { return target_; }, [this] { stop(); });
     }
 
     void stop() {
         const Span span{monotonicNow() - start_, received_ - start_};
         CALLGRIND_DUMP_STATS;
-        painted_ = false;
-        start_ = 0;
         const auto done = std::move(done_);
         done_ = nullptr;
         done(span);
@@ -120,8 +100,6 @@ class FrameClock : public QApplication {
     std::function<void(Span)> done_;
     qint64 start_ = 0;
     qint64 received_ = 0;
-    bool painted_ = false;
-    int depth_ = 0;
 };
 
 // A player's hands: QTest's events to the QWindow offscreen, xdotool's through the X server.
@@ -285,7 +263,8 @@ Place centreOf(const QWidget* control) {
 }
 
 // The round of play: the steps that lead to each hand-over and the hand-over's input event.
-// The windows exist already; places are taken when the step comes.
+// The windows and the input exist already and outlive the steps; places are taken when the
+// step comes.
 class Round {
   public:
     explicit Round(Input& input)
@@ -307,10 +286,10 @@ class Round {
     void click(const char* name, const QAbstractButton* button, const QWidget* target) {
         const Place at = centreOf(button);
         steps.push_back(
-            {.input = [this, button, at] { input_.press(button, at(), Qt::LeftButton); },
+            {.input = [input = &input_, button, at] { input->press(button, at(), Qt::LeftButton); },
              .done = [button] { return button->isDown(); }});
         handOver(
-            name, [this, button, at] { input_.release(button, at(), Qt::LeftButton); },
+            name, [input = &input_, button, at] { input->release(button, at(), Qt::LeftButton); },
             QEvent::MouseButtonRelease, target);
     }
 
@@ -318,14 +297,14 @@ class Round {
     void menu(const char* name, const QWidget* opener, const Place& at, Qt::MouseButton button,
               const QMenu* menu, QAction* command, const QWidget* target) {
         steps.push_back(
-            {.input = [this, opener, at, button] { input_.click(opener, at(), button); },
+            {.input = [input = &input_, opener, at, button] { input->click(opener, at(), button); },
              .done = [menu] { return menu->isVisible(); }});
         const Place item = [menu, command] { return menu->actionGeometry(command).center(); };
         steps.push_back(
-            {.input = [this, menu, item] { input_.press(menu, item(), Qt::LeftButton); },
+            {.input = [input = &input_, menu, item] { input->press(menu, item(), Qt::LeftButton); },
              .done = [menu, command] { return menu->activeAction() == command; }});
         handOver(
-            name, [this, menu, item] { input_.release(menu, item(), Qt::LeftButton); },
+            name, [input = &input_, menu, item] { input->release(menu, item(), Qt::LeftButton); },
             QEvent::MouseButtonRelease, target);
     }
 
@@ -338,15 +317,15 @@ class Round {
 
     // Typed into an empty field.
     void type(const QLineEdit* field, const std::function<QString()>& text) {
-        steps.push_back({.input = [this, text] { input_.type(text()); },
+        steps.push_back({.input = [input = &input_, text] { input->type(text()); },
                          .done = [field, text] { return field->text() == text(); }});
     }
 
     void key(const char* name, Qt::Key key, const QString& text, const char* keysym,
              const QWidget* target) {
         handOver(
-            name, [this, key, text, keysym] { input_.key(key, text, keysym); }, QEvent::KeyPress,
-            target);
+            name, [input = &input_, key, text, keysym] { input->key(key, text, keysym); },
+            QEvent::KeyPress, target);
     }
 
     void enter(const char* name, const QWidget* target) {

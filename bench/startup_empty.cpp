@@ -2,9 +2,9 @@
 #include "FirstPaint.h"
 
 int main(int argc, char* argv[]) {
-    QApplication qt(argc, argv);
+    bench::FrameApplication qt(argc, argv);
     QWidget window;
-    const bench::ExitAtFirstPaint exit([&window] { return &window; });
+    bench::exitAtFirstFrame(qt, [&window] { return &window; });
     window.show();
     return qt.exec();
 }

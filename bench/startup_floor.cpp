@@ -33,9 +33,9 @@ QIcon glyph(const QString& file) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication qt(argc, argv);
+    bench::FrameApplication qt(argc, argv);
     QWidget window;
-    const bench::ExitAtFirstPaint exit([&window] { return &window; });
+    bench::exitAtFirstFrame(qt, [&window] { return &window; });
     window.setWindowTitle(QStringLiteral("Числовик!"));
     window.setWindowIcon(QIcon(QStringLiteral(":/icon/chislovik.png")));
     window.setFont(windowFont());

@@ -7,8 +7,8 @@
 int main(int argc, char* argv[]) {
     if (!shell::Application::prepareDisplay())
         return 1;
-    QApplication qt(argc, argv);
-    const bench::ExitAtFirstPaint exit([] { return static_cast<const QWidget*>(Form2); });
+    bench::FrameApplication qt(argc, argv);
+    bench::exitAtFirstFrame(qt, [] { return static_cast<const QWidget*>(Form2); });
     shell::Application application;
     CreateForms(application);
     return application.Run();
