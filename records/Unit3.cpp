@@ -37,11 +37,13 @@ TForm3::TForm3()
 void TForm3::FormActivate() {
     Me->clear();
     records::openOrCreate(dataFile);
+    QStringList rows;
     for (int level = 1; level <= 8; ++level) {
         const QString name = dataFile.readLine();
         const QString count = dataFile.readLine();
-        Me->add(records::recordRow(level, name, count));
+        rows << records::recordRow(level, name, count);
     }
+    Me->setLines(rows);
 }
 
 void TForm3::returnToMainWindow() {

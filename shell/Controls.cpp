@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 
 namespace shell {
 
@@ -134,6 +135,15 @@ void Memo::add(const QString& line) {
     if (line.size() > LongLine)
         setWordWrapMode(QTextOption::WrapAnywhere);
     appendPlainText(line);
+}
+
+void Memo::setLines(const QStringList& lines) {
+    const bool long_ = std::any_of(lines.begin(), lines.end(),
+                                   [](const QString& line) { return line.size() > LongLine; });
+    setWordWrapMode(long_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setPlainText(lines.join(u'\n'));
+    // As after adding the lines one by one: the cursor at the end, in view.
+    moveCursor(QTextCursor::End);
 }
 
 void Memo::setTextFont(const QFont& font) {

@@ -68,6 +68,8 @@ class Memo : public QPlainTextEdit {
   public:
     Memo(QWidget* parent, QRect geometry, ScrollBars scrollBars);
     void add(const QString& line);
+    // The whole text at once, laid out once.
+    void setLines(const QStringList& lines);
     void clear();
     // Applied when the box is first shown: a new font lays the whole text out again.
     void setTextFont(const QFont& font);

@@ -8,6 +8,7 @@
 #include "records/Unit4.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
@@ -61,6 +62,8 @@ class RecordWindowsTest : public QObject {
     void recordWhileAnotherCopyRewritesIsReported();
     void readFailureAtTheHitLeavesTheRound();
     void recordsWindowRows();
+    void recordsWindowShowsItsEnd_data();
+    void recordsWindowShowsItsEnd();
     void recordsWindowKeepsItsFileOpenBesideTheActivation();
     void recordsWindowFailedActivation();
     void soundSetting_data();
@@ -310,6 +313,39 @@ void RecordWindowsTest::recordsWindowRows() {
         QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
         QVERIFY(Form1->Active());
     }
+    QCOMPARE(game.errors, QStringList());
+}
+
+void RecordWindowsTest::recordsWindowShowsItsEnd_data() {
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<QTextOption::WrapMode>("wrap");
+    QTest::newRow("names longer than a row") << 60 << QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QTest::newRow("names longer than a line is searched for words")
+        << 5000 << QTextOption::WrapAnywhere;
+}
+
+// The rows are filled in at once, and the table ends as if they had been added one by one: the
+// cursor after the last row and the last row in view.
+void RecordWindowsTest::recordsWindowShowsItsEnd() {
+    QFETCH(int, nameLength);
+    QFETCH(QTextOption::WrapMode, wrap);
+    QMap<int, QByteArray> lines;
+    for (int level = 1; level <= 8; ++level) {
+        lines[2 * level - 1] = QByteArray(nameLength, 'a' + level);
+        lines[2 * level] = QByteArray::number(level);
+    }
+    write(withLines(lines));
+    Form1->N5->trigger();
+    QVERIFY(Form3->Active());
+    QCOMPARE(Form3->Me->lines().size(), 8);
+    QVERIFY(
+        Form3->Me->lines().last().endsWith(QByteArray(nameLength, 'i') + QString(37, u' ') + "8"));
+    QVERIFY(Form3->Me->textCursor().atEnd());
+    const QScrollBar* scrolling = Form3->Me->verticalScrollBar();
+    QVERIFY(scrolling->maximum() > 0);
+    QCOMPARE(scrolling->value(), scrolling->maximum());
+    QCOMPARE(Form3->Me->wordWrapMode(), wrap);
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
     QCOMPARE(game.errors, QStringList());
 }
 
