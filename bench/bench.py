@@ -378,15 +378,110 @@ def lock_cost(bench, runs, report):
     report.append("")
 
 
+HANDOVER_GOAL_MS = 16
+
+
+def handover_runs(command, env, runs):
+    """Runs `command` (the whole round of hand-overs, one process each time) `runs` times; for
+    every hand-over the nanoseconds to its frame and those before Qt had the event, by run."""
+    totals, before = {}, {}
+    for _ in range(runs):
+        result = subprocess.run(command, env=dict(os.environ, **env), capture_output=True,
+                                text=True)
+        if result.returncode != 0:
+            sys.exit(f"{' '.join(map(str, command))} exited with {result.returncode}: "
+                     f"{result.stderr.strip()}")
+        for line in result.stdout.splitlines():
+            name, total, qt_late = line.split("\t")
+            totals.setdefault(name, []).append(int(total))
+            before.setdefault(name, []).append(int(qt_late))
+    return totals, before
+
+
+def handover_instructions(command, env):
+    """Instructions of the main thread from each hand-over's input event to its frame."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = Path(scratch) / "callgrind.out"
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes",
+                                 f"--callgrind-out-file={out}", *command],
+                                env=dict(os.environ, **env), check=True, capture_output=True,
+                                text=True)
+        names = [line.split("\t")[0] for line in result.stdout.splitlines()]
+        counts = {}
+        for number, name in enumerate(names, start=1):
+            text = Path(f"{out}.{number}-01").read_text()
+            counts[name] = int(re.search(r"^summary: (\d+)", text, re.M).group(1))
+        return counts
+
+
+def handovers(bench, runs, report):
+    report.append("## Hand-overs: the input event to the first frame of the window that takes "
+                  "over\n")
+    report.append(
+        "`handover` runs the whole game in a scratch folder and plays one round of every "
+        "hand-over between its windows, each started by a real input event: offscreen, QTest's "
+        "mouse and key events sent to the window's `QWindow` (the way the window system's events "
+        "come in); on Xvfb with openbox, `xdotool` (XTEST) through the X server, one xdotool at a "
+        "time, each step waiting until its outcome shows (a menu open, a button down, a text "
+        "typed) and the window manager has activated the window. The clock starts at the input "
+        "event that starts the hand-over (the button or menu item released, the key pressed): on X "
+        "at the X server's time stamp of the event (the server's millisecond clock is the "
+        "monotonic clock, so figures include up to a millisecond of rounding), offscreen when it "
+        "reaches the window. It stops when the window that takes over has put a frame on the "
+        "screen: a repaint of that window (its update request, or the window system's expose) in "
+        "which it painted, or an expose that put its last frame back, once that event has been "
+        "handled, that is painted and handed to the window system (`bench/FirstPaint.h`; a "
+        "`QWidget::render()` into an image is no frame). Every run is a new process, so each first "
+        f"show is a first show. `full` uses a data file of 16 lines whose eight names are longer "
+        f"than a row of the records window; `big` a data file of 1 MB (eight names of 140,000 "
+        f"characters). Goal: every hand-over under {HANDOVER_GOAL_MS} ms (median).\n")
+    env_off = {"QT_QPA_PLATFORM": "offscreen"}
+    results = {}
+    for kind in ("full", "big"):
+        command = [bench / "handover", kind]
+        results[("off", kind)] = handover_runs(command, env_off, runs)
+        with Display() as display:
+            results[("x", kind)] = handover_runs(command, {"DISPLAY": display.name}, runs)
+        results[("count", kind)] = handover_instructions(command, env_off)
+    report.append(f"{runs} runs of each side.\n")
+    report.append("| hand-over | offscreen, median (IQR) | Xvfb with openbox, median (IQR) | of "
+                  "which before Qt had the event (X) | instructions (callgrind, offscreen) | "
+                  f"under {HANDOVER_GOAL_MS} ms |")
+    report.append("|---|---|---|---|---|---|")
+    over = []
+    for kind in ("full", "big"):
+        off, _ = results[("off", kind)]
+        x_totals, x_before = results[("x", kind)]
+        counts = results[("count", kind)]
+        for name in off:
+            med_off = quartiles(off[name])[1]
+            med_x = quartiles(x_totals[name])[1]
+            ok = max(med_off, med_x) < HANDOVER_GOAL_MS * 1e6
+            if not ok:
+                over.append(name)
+            report.append(f"| {name} | {ms(off[name])} | {ms(x_totals[name])} | "
+                          f"{statistics.median(x_before[name]) / 1e6:.1f} ms | "
+                          f"{counts.get(name, 0):,} | {'yes' if ok else '**no**'} |")
+    report.append("")
+    report.append("Over the goal: " + (", ".join(over) if over else "none") + ".\n")
+
+
+def ms(values):
+    q1, median, q3 = quartiles(values)
+    return f"{median / 1e6:.1f} ms ({q1 / 1e6:.1f}–{q3 / 1e6:.1f})"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("bench", type=Path, help="folder of the built benchmarks")
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--command", default="bench/run.sh")
+    parser.add_argument("--only", nargs="+", choices=list(SECTIONS),
+                        help="run only these sections and keep the others of RESULTS.md")
     arguments = parser.parse_args()
     if arguments.runs < 15:
         sys.exit("at least 15 runs each")
-    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop"):
+    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop", "xdotool"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
 
@@ -395,12 +490,39 @@ def main():
               f"{os.cpu_count()} cores ({platform_cpu()}), Qt {qt_version()}, Release build. "
               "Medians with the interquartile range in brackets; ratios are medians of the "
               "ratios of runs made side by side.\n"]
-    startup(arguments.bench, arguments.runs, report)
-    moves(arguments.bench, arguments.runs, report)
-    data_file(arguments.bench, arguments.runs, report)
-    activation_memory(arguments.bench, arguments.runs, report)
-    lock_cost(arguments.bench, arguments.runs, report)
-    (HERE / "RESULTS.md").write_text("\n".join(report))
+    sections = {}
+    for name in arguments.only or SECTIONS:
+        section = []
+        SECTIONS[name](arguments.bench, arguments.runs, section)
+        sections[section[0]] = section
+    results = HERE / "RESULTS.md"
+    if arguments.only and results.exists():
+        # The sections not run again stay as they were, in their place.
+        kept = split_sections(results.read_text())
+        kept.pop(None)
+        report.append(f"Only the sections {', '.join(arguments.only)} come from this run; the "
+                      "others are kept from an earlier one.\n")
+        for heading, section in kept.items():
+            report += sections.pop(heading, section)
+    for section in sections.values():
+        report += section
+    results.write_text("\n".join(report))
+
+
+SECTIONS = {"startup": startup, "moves": moves, "datafile": data_file,
+            "activation": activation_memory, "lock": lock_cost, "handovers": handovers}
+
+
+def split_sections(text):
+    """The report's lines by section: None for the lines before the first, then each section
+    under its heading line."""
+    sections, heading = {None: []}, None
+    for line in text.split("\n"):
+        if line.startswith("## "):
+            heading = line + "\n"
+            sections[heading] = []
+        sections[heading].append(line)
+    return sections
 
 
 def platform_cpu():

@@ -138,9 +138,10 @@ void Memo::add(const QString& line) {
 }
 
 void Memo::setLines(const QStringList& lines) {
-    const bool long_ = std::any_of(lines.begin(), lines.end(),
-                                   [](const QString& line) { return line.size() > LongLine; });
-    setWordWrapMode(long_ ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const bool anyLong = std::any_of(lines.begin(), lines.end(),
+                                     [](const QString& line) { return line.size() > LongLine; });
+    setWordWrapMode(anyLong ? QTextOption::WrapAnywhere
+                            : QTextOption::WrapAtWordBoundaryOrAnywhere);
     setPlainText(lines.join(u'\n'));
     // As after adding the lines one by one: the cursor at the end, in view.
     moveCursor(QTextCursor::End);
