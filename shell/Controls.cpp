@@ -142,7 +142,7 @@ void Memo::setLines(const QStringList& lines) {
                                      [](const QString& line) { return line.size() > LongLine; });
     setWordWrapMode(anyLong ? QTextOption::WrapAnywhere
                             : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setPlainText(lines.join(u'\n'));
+    document()->setPlainText(lines.join(u'\n'));
     // As after adding the lines one by one: the cursor at the end, in view.
     moveCursor(QTextCursor::End);
 }
