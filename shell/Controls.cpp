@@ -142,6 +142,8 @@ void Memo::setLines(const QStringList& lines) {
                                      [](const QString& line) { return line.size() > LongLine; });
     setWordWrapMode(anyLong ? QTextOption::WrapAnywhere
                             : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Set on the document: the box's own setPlainText lays the last row out once more to carry
+    // the character format over, which a row of a hundred thousand characters feels.
     document()->setPlainText(lines.join(u'\n'));
     // As after adding the lines one by one: the cursor at the end, in view.
     moveCursor(QTextCursor::End);
