@@ -43,10 +43,15 @@ long)
     build "$dir"
     # The integer text rule runs a hundred times as fast as the targets that read and write
     # files: one process is enough for it, and they share the other processors.
-    file_workers=$((($(nproc) - 1) / (${#targets[@]} - 1)))
-    for target in "${targets[@]}"; do
+    # Processors left over go one each to the file targets, the slowest an input first.
+    slowest_first=(datafilereaders recordupdate linereader)
+    file_workers=$((($(nproc) - 1) / ${#slowest_first[@]}))
+    spare=$((($(nproc) - 1) % ${#slowest_first[@]}))
+    workers= run "$dir" "${2:-600}" integertext >"$dir/integertext.log" 2>&1 &
+    for rank in "${!slowest_first[@]}"; do
         workers=
-        [[ $target == integertext ]] || ((file_workers < 2)) || workers=$file_workers
+        ((file_workers < 2)) || workers=$((file_workers + (rank < spare)))
+        target=${slowest_first[$rank]}
         run "$dir" "${2:-600}" "$target" >"$dir/$target.log" 2>&1 &
     done
     status=0
