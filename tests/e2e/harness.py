@@ -204,7 +204,7 @@ class Session:
                 raise Skip(f"{tool} is not installed")
         read_end, write_end = os.pipe()
         self.xlog = open(os.path.join(self.root, "x.log"), "w")
-        xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+        xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                             f"{SCREEN_W}x{SCREEN_H}x24", "-dpi", "96", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
@@ -222,7 +222,7 @@ class Session:
                 number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
-        self._spawn(wm, env=self._wm_env())
+        self.spawn(wm, env=self._wm_env())
         self.wait_for(f"{self.wm} to manage the screen",
                       lambda: "window id #" in self.tool(["xprop", "-root",
                                                            "_NET_SUPPORTING_WM_CHECK"],
@@ -234,15 +234,19 @@ class Session:
     def _wm_env(self):
         env = self.env()
         if self.wm in NEEDS_BUS:
-            read_end, write_end = os.pipe()
-            self._spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                        pass_fds=(write_end,))
-            os.close(write_end)
-            with os.fdopen(read_end) as out:
-                address = out.readline().strip()
-            check(address, "dbus-daemon did not start")
-            env.update(DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
+            env.update(DBUS_SESSION_BUS_ADDRESS=self.start_session_bus(), NO_AT_BRIDGE="1")
         return env
+
+    def start_session_bus(self):
+        """A session bus of this session's own; its address."""
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                   pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as out:
+            address = out.readline().strip()
+        check(address, "dbus-daemon did not start")
+        return address
 
     def env(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
@@ -254,7 +258,7 @@ class Session:
             env["QT_FONT_DPI"] = str(self.dpi)
         return env
 
-    def _spawn(self, argv, env=None, **kw):
+    def spawn(self, argv, env=None, **kw):
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.xlog,
                                 stderr=subprocess.STDOUT,
                                 env=env or (self.env() if self.display else dict(os.environ)),

@@ -9,13 +9,12 @@ import os
 import re
 import shutil
 import stat
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True
-from harness import (DATA_FILE, DEFAULT_LINES, Failure, Skip, _die_with_parent, check,  # noqa: E402
-                     data_bytes, run)
+from harness import (DATA_FILE, DEFAULT_LINES, Failure, Skip, check, data_bytes,  # noqa: E402
+                     run)
 from scenarios import record_lines  # noqa: E402
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -45,14 +44,11 @@ class Orca:
         self.offset = 0
         self.unread = b""   # the end of the log after its last full line
         self.unparsed = ""  # full lines that may hold the start of an utterance
-        bus = self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                           "--print-address=1"], session.env(), stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        check(address, "the session bus did not start")
-        self.bus = {"DBUS_SESSION_BUS_ADDRESS": address}
+        self.bus = {"DBUS_SESSION_BUS_ADDRESS": session.start_session_bus()}
         env = dict(session.env(), **self.bus)
-        self._start([BUS_LAUNCHER, "--launch-immediately"], env)
-        self._start([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log], env)
+        session.spawn([BUS_LAUNCHER, "--launch-immediately"], env=env)
+        session.spawn([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log],
+                      env=env)
         self.wait_hear("Screen reader on", 0)
 
     @staticmethod
@@ -62,12 +58,6 @@ class Orca:
             first = launcher.readline()
         check(first.startswith("#!"), f"orca is no script: {first!r}")
         return first[2:].strip()
-
-    def _start(self, argv, env, stdout=None):
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=stdout or self.s.xlog,
-                                stderr=self.s.xlog, env=env, preexec_fn=_die_with_parent)
-        self.s.procs.append(proc)
-        return proc
 
     def _read(self):
         if not os.path.exists(self.log):

@@ -1,6 +1,7 @@
 #include "FileFixture.h"
 
 #include "records/DataFile.h"
+#include "shell/Errors.h"
 
 #include <QFile>
 #include <QTest>
@@ -75,6 +76,21 @@ QByteArrayList defaultLinesWith(int number, const QByteArray& line) {
     QByteArrayList lines = defaultLines();
     lines[number - 1] = line;
     return lines;
+}
+
+QString outcome(const Probe& probe) {
+    try {
+        return probe();
+    } catch (const shell::InOutError& error) {
+        return QString::number(error.code()) + ' ' + error.message();
+    }
+}
+
+QString errorOf(const std::function<void()>& operation) {
+    return outcome([&operation] {
+        operation();
+        return QStringLiteral("no error");
+    });
 }
 
 LockedFolder::LockedFolder()

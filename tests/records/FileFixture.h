@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace fixture {
 
@@ -52,6 +53,13 @@ QByteArrayList defaultLines();
 QByteArray defaultContent();
 // The default lines with one replaced (numbered from 1).
 QByteArrayList defaultLinesWith(int number, const QByteArray& line);
+
+// Runs an operation and tells how it went: what it read, or the file error it raised as its
+// code and message ("2 File not found").
+using Probe = std::function<QString()>;
+QString outcome(const Probe& probe);
+// The file error an operation raises, as outcome tells it; "no error" when it raises none.
+QString errorOf(const std::function<void()>& operation);
 
 // The current folder locked as another copy of the game locks it for a rewrite, while the object
 // lives.

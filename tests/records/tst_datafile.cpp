@@ -302,13 +302,7 @@ void DataFileTest::storeRecord() {
 
 void DataFileTest::storeRecordNeedsTheDataFile() {
     const fixture::ScratchFolder folder;
-    try {
-        records::storeRecord("Ann", 5, 2);
-        QFAIL("no error");
-    } catch (const shell::InOutError& error) {
-        QCOMPARE(error.code(), 2);
-        QCOMPARE(error.message(), "File not found");
-    }
+    QCOMPARE(fixture::errorOf([] { records::storeRecord("Ann", 5, 2); }), "2 File not found");
     QVERIFY(!exists(DataFileName));
     QVERIFY(!exists(TemporaryFileName));
 }
@@ -434,13 +428,7 @@ void DataFileTest::nonRegularDataFileIsRefused() {
     else
         QCOMPARE(::symlink("/dev/zero", DataFileName), 0);
 
-    try {
-        operation();
-        QFAIL("no error");
-    } catch (const shell::InOutError& error) {
-        QCOMPARE(error.code(), 5);
-        QCOMPARE(error.message(), "File access denied");
-    }
+    QCOMPARE(fixture::errorOf(operation), "5 File access denied");
     QVERIFY(!exists(TemporaryFileName));
 }
 
@@ -487,13 +475,7 @@ void DataFileTest::fileErrorCodes() {
     if (place == Place::FolderRemoved)
         gone.emplace();
 
-    try {
-        operation();
-        QFAIL("no error");
-    } catch (const shell::InOutError& error) {
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.message(), message);
-    }
+    QCOMPARE(fixture::errorOf(operation), QString::number(code) + ' ' + message);
     if (dataFile)
         QCOMPARE(readBytes(DataFileName), defaultContent());
 }

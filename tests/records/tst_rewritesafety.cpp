@@ -26,19 +26,12 @@ using records::TextFile;
 
 using Operation = std::function<void()>;
 // Runs an operation and tells how it went: what it read, or the error it raised.
-using Probe = std::function<QString()>;
+using fixture::outcome;
+using fixture::Probe;
 
 namespace {
 
 constexpr uid_t Nobody = 65534;
-
-QString outcome(const Probe& probe) {
-    try {
-        return probe();
-    } catch (const shell::InOutError& error) {
-        return QString::number(error.code()) + ' ' + error.message();
-    }
-}
 
 Probe soundFlagReader() {
     return [] {

@@ -539,13 +539,7 @@ void TextFileTest::failures() {
     QCOMPARE(::mkfifo("fifo", 0644), 0);
     QCOMPARE(::symlink("/dev/zero", "zero"), 0);
 
-    try {
-        operation();
-        QFAIL("no error");
-    } catch (const shell::InOutError& error) {
-        QCOMPARE(error.code(), code);
-        QCOMPARE(error.message(), message);
-    }
+    QCOMPARE(fixture::errorOf(operation), QString::number(code) + ' ' + message);
 }
 
 void TextFileTest::errnoCodes_data() {
@@ -573,13 +567,8 @@ void TextFileTest::errnoCodes() {
     writeBytes(Name, "line\r\n");
 
     const fixture::FailingCalls calls(1, error);
-    try {
-        TextFile(Name).openForReading();
-        QFAIL("no error");
-    } catch (const shell::InOutError& failure) {
-        QCOMPARE(failure.code(), code);
-        QCOMPARE(failure.message(), message);
-    }
+    QCOMPARE(fixture::errorOf([] { TextFile(Name).openForReading(); }),
+             QString::number(code) + ' ' + message);
 }
 
 QTEST_GUILESS_MAIN(TextFileTest)

@@ -23,7 +23,8 @@
 using records::DataFileName;
 using records::TemporaryFileName;
 
-using Probe = std::function<QString()>;
+using fixture::outcome;
+using fixture::Probe;
 
 namespace {
 
@@ -227,14 +228,6 @@ QByteArray annWithFive() {
     QByteArrayList lines = fixture::defaultLinesWith(1, "Ann");
     lines[1] = "5";
     return fixture::crlf(lines);
-}
-
-QString outcome(const Probe& probe) {
-    try {
-        return probe();
-    } catch (const shell::InOutError& error) {
-        return QString::number(error.code()) + ' ' + error.message();
-    }
 }
 
 QStringList folderEntries() {
