@@ -142,18 +142,26 @@ void ButtonTest::edgesAreClassic3D_data() {
     QTest::addColumn<Control>("control");
     // outer and inner line at the top and left, then outer and inner at the bottom and right
     QTest::addColumn<QList<QColor>>("edges");
+    QTest::addColumn<bool>("focused");
     const QColor white(255, 255, 255), light(223, 223, 223), face(192, 192, 192);
     const QColor grey(128, 128, 128), black(0, 0, 0);
-    QTest::newRow("sunken text box") << Control::TextBox << QList{grey, black, white, light};
-    QTest::newRow("sunken input field") << Control::InputField << QList{grey, black, white, light};
-    QTest::newRow("raised button") << Control::PushButton << QList{white, face, black, grey};
-    QTest::newRow("menu bar, beside its entry too") << Control::MenuBar << QList<QColor>{};
+    QTest::newRow("sunken text box")
+        << Control::TextBox << QList{grey, black, white, light} << false;
+    QTest::newRow("sunken input field")
+        << Control::InputField << QList{grey, black, white, light} << false;
+    QTest::newRow("raised button")
+        << Control::PushButton << QList{white, face, black, grey} << false;
+    // the whole bevel inside the outline
+    QTest::newRow("outlined button")
+        << Control::PushButton << QList{black, white, black, black} << true;
+    QTest::newRow("menu bar, beside its entry too") << Control::MenuBar << QList<QColor>{} << false;
 }
 
 // The system's 3-D colours, whatever the colour of the window around them.
 void ButtonTest::edgesAreClassic3D() {
     QFETCH(Control, control);
     QFETCH(QList<QColor>, edges);
+    QFETCH(bool, focused);
     for (const QColor& background : {colours::maroon, colours::fuchsia, colours::yellow}) {
         Painted::next = background;
         Painted* window = nullptr;
@@ -176,7 +184,9 @@ void ButtonTest::edgesAreClassic3D() {
             made = bar;
         }
         window->Show();
-        QVERIFY(!made->hasFocus());
+        if (focused)
+            window->FocusControl(made);
+        QCOMPARE(window->focusWidget() == made, focused);
         const QImage face = made->grab().toImage();
         const int right = face.width() - 1;
         const int bottom = face.height() - 1;
