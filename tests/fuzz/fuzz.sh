@@ -19,6 +19,11 @@ build() {
     cmake --build "$dir"
 }
 
+# Each input allocates and frees blocks of 64 KiB and more. ASan's fill of every new block and
+# its 256 MB quarantine of freed ones took half the time of a run; a quarantine of 16 MB still
+# holds every block freed during one input, so a use after free within an input is caught.
+export ASAN_OPTIONS="max_malloc_fill_size=0:quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 # On disk the targets change the current directory, so every path they get is absolute.
 run() {
     local dir seconds=$2 target corpus=${corpus:-corpus}
