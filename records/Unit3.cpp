@@ -4,6 +4,8 @@
 #include "records/DataFile.h"
 #include "shell/Looks.h"
 
+#include <QScopeGuard>
+
 TForm3* Form3 = nullptr;
 
 using namespace shell;
@@ -38,12 +40,13 @@ void TForm3::FormActivate() {
     Me->clear();
     records::openOrCreate(dataFile);
     QStringList rows;
+    // Set at once, and also when a line fails: the rows read before it stay.
+    const auto show = qScopeGuard([&] { Me->setLines(rows); });
     for (int level = 1; level <= 8; ++level) {
         const QString name = dataFile.readLine();
         const QString count = dataFile.readLine();
         rows << records::recordRow(level, name, count);
     }
-    Me->setLines(rows);
 }
 
 void TForm3::returnToMainWindow() {

@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QWindow>
+#include <cerrno>
 
 namespace {
 
@@ -32,6 +33,25 @@ QByteArray defaultContent() {
 QByteArray cp1251(const QString& text) {
     return QStringEncoder("windows-1251").encode(text);
 }
+
+// The real calls, except that every read after the first fails, as a disk going bad does.
+class FirstReadOnly : public records::SystemCalls {
+  public:
+    FirstReadOnly() { records::installSystemCalls(this); }
+    ~FirstReadOnly() override { records::installSystemCalls(nullptr); }
+    FirstReadOnly(const FirstReadOnly&) = delete;
+    FirstReadOnly& operator=(const FirstReadOnly&) = delete;
+
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        if (reads_++ == 0)
+            return SystemCalls::read(fd, buffer, size);
+        errno = EIO;
+        return -1;
+    }
+
+  private:
+    int reads_ = 0;
+};
 
 QByteArray withLines(const QMap<int, QByteArray>& replaced) {
     QList<QByteArray> lines = defaultContent().split('\n');
@@ -66,6 +86,7 @@ class RecordWindowsTest : public QObject {
     void recordsWindowShowsItsEnd();
     void recordsWindowKeepsItsFileOpenBesideTheActivation();
     void recordsWindowFailedActivation();
+    void recordsWindowKeepsTheRowsReadBeforeAFailure();
     void soundSetting_data();
     void soundSetting();
 
@@ -373,6 +394,22 @@ void RecordWindowsTest::recordsWindowFailedActivation() {
     QCOMPARE(game.errors.last(), QStringLiteral("I/O error 103."));
     QVERIFY(!Form3->Visible());
     QVERIFY(Form1->Enabled());
+}
+
+// A name that runs past the first read of the file: the read of the rest fails.
+void RecordWindowsTest::recordsWindowKeepsTheRowsReadBeforeAFailure() {
+    write(withLines({{1, "Anna"}, {2, "4"}, {7, QByteArray(100'000, 'x')}}));
+    {
+        const FirstReadOnly calls;
+        Form1->N5->trigger();
+    }
+    QCOMPARE(game.errors, QStringList{QStringLiteral("I/O error %1.").arg(EIO)});
+    QVERIFY(Form3->Active());
+    const QStringList rows = Form3->Me->lines();
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows.first().endsWith("Anna" + QString(37, u' ') + "4"));
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+    QVERIFY(Form1->Active());
 }
 
 void RecordWindowsTest::soundSetting_data() {
