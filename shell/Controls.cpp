@@ -145,7 +145,14 @@ void Memo::setLines(const QStringList& lines) {
     // Set on the document: the box's own setPlainText lays the last row out once more to carry
     // the character format over, which a row of a hundred thousand characters feels.
     document()->setPlainText(lines.join(u'\n'));
-    // As after adding the lines one by one: the cursor at the end, in view.
+    // As after adding the lines one by one: the cursor at the end, in view. Scrolled there
+    // first, since finding the cursor lays out every row from the top one in view down to it;
+    // and without updates, since a scroll that repaints lays out every row it scrolls past.
+    if (isVisible()) {
+        setUpdatesEnabled(false);
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        setUpdatesEnabled(true);
+    }
     moveCursor(QTextCursor::End);
 }
 
