@@ -105,13 +105,7 @@ LockedFolder::~LockedFolder() {
 
 FailingCalls::FailingCalls(int failingCall, int error)
     : failingCall_(failingCall)
-    , error_(error) {
-    records::installSystemCalls(this);
-}
-
-FailingCalls::~FailingCalls() {
-    records::installSystemCalls(nullptr);
-}
+    , error_(error) {}
 
 bool FailingCalls::failsNow(bool partOfOpen) {
     if (++count_ != failingCall_)

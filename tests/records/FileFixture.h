@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/SystemCalls.h"
+#include "InstalledCalls.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -76,12 +76,9 @@ class LockedFolder {
 
 // The real system calls, except that the k-th call (counting from 1) fails with the chosen
 // errno. Installed while the object lives.
-class FailingCalls : public records::SystemCalls {
+class FailingCalls : public InstalledCalls {
   public:
     FailingCalls(int failingCall, int error);
-    ~FailingCalls() override;
-    FailingCalls(const FailingCalls&) = delete;
-    FailingCalls& operator=(const FailingCalls&) = delete;
 
     int callCount() const { return count_; }
     bool hasFailed() const { return count_ >= failingCall_; }

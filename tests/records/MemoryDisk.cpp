@@ -113,13 +113,7 @@ struct MemoryDisk::Inode {
 };
 
 MemoryDisk::MemoryDisk()
-    : nextFd_(FirstFd) {
-    records::installSystemCalls(this);
-}
-
-MemoryDisk::~MemoryDisk() {
-    records::installSystemCalls(nullptr);
-}
+    : nextFd_(FirstFd) {}
 
 void MemoryDisk::reset(const Files& files) {
     names_.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/SystemCalls.h"
+#include "InstalledCalls.h"
 
 #include <functional>
 #include <map>
@@ -21,15 +21,12 @@ namespace fixture {
 // later one is there.
 // Calls that change no content and no name (opening the folder, locking) leave the disk as it
 // was. Only bare names and "." are found.
-class MemoryDisk : public records::SystemCalls {
+class MemoryDisk : public InstalledCalls {
   public:
     // Names and their bytes.
     using Files = std::map<std::string, std::string>;
 
     MemoryDisk();
-    ~MemoryDisk() override;
-    MemoryDisk(const MemoryDisk&) = delete;
-    MemoryDisk& operator=(const MemoryDisk&) = delete;
 
     // The folder holds these files, all on disk, and no call has been made yet.
     void reset(const Files& files = {});

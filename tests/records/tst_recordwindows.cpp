@@ -35,13 +35,8 @@ QByteArray cp1251(const QString& text) {
 }
 
 // The real calls, except that every read after the first fails, as a disk going bad does.
-class FirstReadOnly : public records::SystemCalls {
+class FirstReadOnly : public fixture::InstalledCalls {
   public:
-    FirstReadOnly() { records::installSystemCalls(this); }
-    ~FirstReadOnly() override { records::installSystemCalls(nullptr); }
-    FirstReadOnly(const FirstReadOnly&) = delete;
-    FirstReadOnly& operator=(const FirstReadOnly&) = delete;
-
     ssize_t read(int fd, void* buffer, std::size_t size) override {
         if (reads_++ == 0)
             return SystemCalls::read(fd, buffer, size);
@@ -400,7 +395,7 @@ void RecordWindowsTest::recordsWindowFailedActivation() {
 void RecordWindowsTest::recordsWindowKeepsTheRowsReadBeforeAFailure() {
     write(withLines({{1, "Anna"}, {2, "4"}, {7, QByteArray(100'000, 'x')}}));
     {
-        const FirstReadOnly calls;
+        FirstReadOnly calls;
         Form1->N5->trigger();
     }
     QCOMPARE(game.errors, QStringList{QStringLiteral("I/O error %1.").arg(EIO)});

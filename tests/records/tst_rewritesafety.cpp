@@ -184,7 +184,7 @@ void RewriteSafetyTest::failingCallDuringRewrite() {
         bool failed = false;
         bool absorbed = false;
         {
-            const fixture::FailingCalls calls(failing, error);
+            fixture::FailingCalls calls(failing, error);
             result = outcome(rewrite);
             failed = calls.hasFailed();
             absorbed = calls.renamedFirst() || calls.failedOnFolder() ||
@@ -242,7 +242,7 @@ void RewriteSafetyTest::failingCallDuringReading() {
         bool failed = false;
         bool absorbed = false;
         {
-            const fixture::FailingCalls calls(failing, error);
+            fixture::FailingCalls calls(failing, error);
             result = outcome(reader);
             failed = calls.hasFailed();
             absorbed =

@@ -42,13 +42,8 @@ struct TwoCopies {
 };
 
 // The real calls, counting the bytes that go through them.
-class CountingCalls : public records::SystemCalls {
+class CountingCalls : public fixture::InstalledCalls {
   public:
-    CountingCalls() { records::installSystemCalls(this); }
-    ~CountingCalls() override { records::installSystemCalls(nullptr); }
-    CountingCalls(const CountingCalls&) = delete;
-    CountingCalls& operator=(const CountingCalls&) = delete;
-
     ssize_t read(int fd, void* buffer, std::size_t size) override {
         return count(bytesRead, SystemCalls::read(fd, buffer, size));
     }
@@ -384,7 +379,7 @@ void TextFileTest::fastCopyReportsEveryFailingCall() {
     out.close();
     const QByteArray expected = readBytes("expected");
     {
-        const CountingCalls calls;
+        CountingCalls calls;
         copyInThreeWays("in", "out");
         QCOMPARE(calls.bytesRead, bytes.size());
         QCOMPARE(calls.bytesWritten, expected.size());
@@ -392,7 +387,7 @@ void TextFileTest::fastCopyReportsEveryFailingCall() {
     QCOMPARE(readBytes("out"), expected);
 
     for (int failing = 1;; ++failing) {
-        const fixture::FailingCalls calls(failing, EIO);
+        fixture::FailingCalls calls(failing, EIO);
         try {
             copyInThreeWays("in", "out");
         } catch (const shell::InOutError& error) {
@@ -566,7 +561,7 @@ void TextFileTest::errnoCodes() {
     const fixture::ScratchFolder folder;
     writeBytes(Name, "line\r\n");
 
-    const fixture::FailingCalls calls(1, error);
+    fixture::FailingCalls calls(1, error);
     QCOMPARE(fixture::errorOf([] { TextFile(Name).openForReading(); }),
              QString::number(code) + ' ' + message);
 }

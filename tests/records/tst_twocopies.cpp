@@ -110,7 +110,7 @@ Tally deserialized(const QByteArray& bytes) {
 }
 
 // Counts the times a lock was refused because someone else held it.
-class CountingCalls : public records::SystemCalls {
+class CountingCalls : public fixture::InstalledCalls {
   public:
     int flock(int fd, int operation) override {
         const int result = SystemCalls::flock(fd, operation);
@@ -125,7 +125,6 @@ class CountingCalls : public records::SystemCalls {
 // after each rewrite whether its last record is still there.
 Tally rewriteInTurns(const Copy& copy) {
     CountingCalls calls;
-    records::installSystemCalls(&calls);
     Tally tally;
     const auto attempt = [&tally](const std::function<void()>& rewrite) {
         try {
@@ -155,7 +154,6 @@ Tally rewriteInTurns(const Copy& copy) {
         attempt([&copy] { records::rewriteSoundFlag([&copy] { return copy.flag; }); });
         check();
     }
-    records::installSystemCalls(nullptr);
     tally.waits = calls.waits;
     return tally;
 }
@@ -360,7 +358,7 @@ void TwoCopiesTest::fileMadeMeanwhileIsKept() {
     fixture::writeBytes(DataFileName, annWithFive());
     QString best;
     {
-        const fixture::FailingCalls missedAtFirst(1, ENOENT);
+        fixture::FailingCalls missedAtFirst(1, ENOENT);
         best = outcome([] {
             records::TextFile file(DataFileName);
             records::openOrCreate(file);
