@@ -110,9 +110,7 @@ class Input {
     void press(const QWidget* control, QPoint at, Qt::MouseButton button) {
         if (!x_)
             return QTest::mousePress(windowOf(control), button, {}, inWindow(control, at));
-        const QPoint global = control->mapToGlobal(at);
-        xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
-                 "mousedown", xButton(button)});
+        xdotool(moveTo(control, at) << "mousedown" << xButton(button));
     }
 
     void release(const QWidget* control, QPoint at, Qt::MouseButton button) {
@@ -124,9 +122,7 @@ class Input {
     void click(const QWidget* control, QPoint at, Qt::MouseButton button) {
         if (!x_)
             return QTest::mouseClick(windowOf(control), button, {}, inWindow(control, at));
-        const QPoint global = control->mapToGlobal(at);
-        xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
-                 "click", xButton(button)});
+        xdotool(moveTo(control, at) << "click" << xButton(button));
     }
 
     // Keys go to the window that has the keyboard focus.
@@ -156,6 +152,11 @@ class Input {
     static QPoint inWindow(const QWidget* control, QPoint at) {
         return control->mapTo(control->window(), at);
     }
+    static QStringList moveTo(const QWidget* control, QPoint at) {
+        const QPoint global = control->mapToGlobal(at);
+        return {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())};
+    }
+
     static QString xButton(Qt::MouseButton button) {
         return QString::number(button == Qt::LeftButton ? 1 : 3);
     }
