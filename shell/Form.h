@@ -81,6 +81,7 @@ class Form : public QWidget {
     // On a screen whose window font is not 13 pixels high, every control and font scales.
     void scaleContents();
     void fitClient();
+    void scrollIntoView(const QWidget& control);
 
     Frame frame_;
     QMenuBar* menuBar_ = nullptr;

@@ -19,11 +19,23 @@ QFont font(const QString& family, int pixels, int style) {
     return result;
 }
 
+int dpiSetting = 0;
+
 } // namespace
+
+void takeDpiSetting() {
+    dpiSetting = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    qunsetenv("QT_FONT_DPI");
+}
 
 double contentScale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    if (!screen)
+        return 1.0;
+    // The fonts are sized in pixels, which the device-pixel ratio scales with everything else;
+    // they grow on their own only for a dpi of their own (or Qt's scaling switched off).
+    const double dpi =
+        dpiSetting > 0 ? dpiSetting / screen->devicePixelRatio() : screen->logicalDotsPerInchY();
     return qRound(13.0 * dpi / 96.0) / 13.0;
 }
 

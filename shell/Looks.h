@@ -29,6 +29,10 @@ enum Style { Regular = 0, Italic = 1, Bold = 2 };
 QFont window();
 QFont arial(int pixels, int style = Regular);
 QFont timesNewRoman(int pixels, int style = Regular);
-// The height of the window font on this screen divided by its 13 pixels at 96 dots per inch.
+// Before Qt starts: QT_FONT_DPI becomes a setting of the fonts alone. Qt would take it for the
+// screen's scale, which comes from the screen.
+void takeDpiSetting();
+// The height of the window font on this screen, in logical pixels, divided by its 13 pixels at
+// 96 dots per inch.
 double contentScale();
 } // namespace shell::fonts
