@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
-    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick xclip libx11-6
+    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
+               xclip libx11-6
                util-linux python3 desktop-file-utils appstream dpkg-dev file clang
                libclang-rt-14-dev lintian man-db
                # the screen reader test: Orca, its accessibility bus and a session bus

@@ -1,7 +1,7 @@
 // Starts the game as the program does, shows each window once and prints, one line a window,
 // what the player sees of it in device pixels:
-// caption, client width, client height, window font's em height, scroll bars, controls cut
-// off by the window's edge, text boxes whose text runs past their bottom.
+// caption, client width, client height, the OK button's em height (0: none), scroll bars,
+// controls cut off by the window's edge, text boxes whose text runs past their bottom.
 #include "Program.h"
 #include "shell/Application.h"
 #include "shell/Button.h"
@@ -58,7 +58,7 @@ void report(shell::Form& form) {
     const QWidget* ok = form.defaultButton();
     std::printf("%s|%ld|%ld|%.2f|%d|%d|%d\n", qPrintable(form.windowTitle()),
                 qRound64(form.width() * ratio), qRound64(form.height() * ratio),
-                emPixels(ok ? *ok : form), scrollBars, cut, overrun);
+                ok ? emPixels(*ok) : 0.0, scrollBars, cut, overrun);
 }
 
 } // namespace
