@@ -150,12 +150,13 @@ void Form::fitClient() {
 void Form::scrollIntoView(const QWidget& control) {
     const QRect place(control.mapTo(client_, QPoint()), control.size());
     const QSize view = scroller_->viewport()->size();
-    // A control wider or taller than the view shows from its start, where its text begins.
+    // Of a control wider or taller than the view, its start is enough: where its text begins.
     const auto follow = [](QScrollBar* bar, int start, int length, int viewLength) {
-        if (start < bar->value() || length > viewLength)
+        const int end = length > viewLength ? start + 1 : start + length;
+        if (start < bar->value())
             bar->setValue(start);
-        else if (start + length > bar->value() + viewLength)
-            bar->setValue(start + length - viewLength);
+        else if (end > bar->value() + viewLength)
+            bar->setValue(end - viewLength);
     };
     follow(scroller_->horizontalScrollBar(), place.x(), place.width(), view.width());
     follow(scroller_->verticalScrollBar(), place.y(), place.height(), view.height());

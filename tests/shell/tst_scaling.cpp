@@ -106,10 +106,10 @@ void ScalingTest::viewFollowsTheFocus() {
     QWidget* control = focused();
     QCOMPARE(Form2->ActiveControl(), control);
     const QRect inView(control->mapTo(scroller->viewport(), QPoint()), control->size());
-    // wholly, or from its left edge where it is wider than the view
+    // wholly, or its left part where it is wider than the view
     const QRect view = scroller->viewport()->rect();
     QVERIFY2(inView.top() >= 0 && inView.bottom() <= view.bottom() && inView.left() >= 0 &&
-                 (inView.right() <= view.right() || inView.left() == 0),
+                 (inView.right() <= view.right() || inView.width() > view.width()),
              qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a view of %6x%7")
                             .arg(control->objectName())
                             .arg(inView.x())

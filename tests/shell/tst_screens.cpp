@@ -14,6 +14,7 @@ class ScreensTest : public QObject {
     void initTestCase();
     void windowsScaleOnce_data();
     void windowsScaleOnce();
+    void cleanupTestCase();
 
   private:
     QString run(const QString& program, const QStringList& arguments, const QByteArray& input,
@@ -127,6 +128,11 @@ void ScreensTest::windowsScaleOnce() {
         QVERIFY2(f[6].toInt() == 0,
                  qPrintable(window + QStringLiteral(": text past its box ") + f[6]));
     }
+}
+
+void ScreensTest::cleanupTestCase() {
+    xvfb.kill();
+    xvfb.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(ScreensTest)
