@@ -99,13 +99,17 @@ def ratio_text(a, b, values=wall):
 
 
 class Display:
-    """Xvfb with openbox on a display of its own, for as long as the object is used."""
+    """Xvfb with openbox on a display of its own, for as long as the object is used; with
+    `xft_dpi`, the X resources say so, as a desktop at 150 or 200 % sets them."""
+
+    def __init__(self, size="1280x1024", xft_dpi=None):
+        self.size, self.xft_dpi = size, xft_dpi
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size}x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
@@ -117,6 +121,9 @@ class Display:
             if time.monotonic() > deadline:
                 sys.exit("openbox did not start")
             time.sleep(0.05)
+        if self.xft_dpi:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.xft_dpi}\n",
+                           text=True, env=env, check=True)
         return self
 
     def __exit__(self, *_):
@@ -217,6 +224,28 @@ def startup(bench, runs, report):
     report.append(f"\nThe seven hidden windows together: {hidden:,} instructions "
                   f"({100 * hidden / game_total:.0f} %); without them the start-up would come to "
                   f"{(game_total - hidden) / floor_total:.2f} × the floor.\n")
+
+
+def scaled_startup(bench, runs, report):
+    report.append("## Start-up at 200 %: exec to the level choice window's first painted frame\n")
+    report.append("`startup_game` on Xvfb with openbox, once on a 1280 × 1024 screen at 96 dpi "
+                  "and once on a 2560 × 2048 screen whose X resources say `Xft.dpi: 192`, as "
+                  "GNOME and Xfce set 200 %: every window then has four times the device "
+                  "pixels to paint.\n")
+    with Display() as plain, Display("2560x2048", 192) as doubled:
+        sides = interleaved([Side("96 dpi", [bench / "startup_game"], {"DISPLAY": plain.name}),
+                             Side("200 %", [bench / "startup_game"], {"DISPLAY": doubled.name})],
+                            runs)
+    normal, scaled = sides
+    report.append(f"### {runs} runs each\n")
+    report.append("| screen | wall time, median (IQR) | peak RSS, median |")
+    report.append("|---|---|---|")
+    for side in sides:
+        report.append(f"| {side.name} | {milliseconds(side)} | "
+                      f"{statistics.median(side.peaks) / 1024:.1f} MiB |")
+    report.append("")
+    report.append(f"- 200 % / 96 dpi: {ratio_text(scaled, normal)}")
+    report.append(f"- peak RSS 200 % / 96 dpi: {ratio_text(scaled, normal, peaks)}\n")
 
 
 def moves(bench, runs, report):
@@ -481,7 +510,7 @@ def main():
     arguments = parser.parse_args()
     if arguments.runs < 15:
         sys.exit("at least 15 runs each")
-    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop", "xdotool"):
+    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop", "xdotool", "xrdb"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
 
@@ -509,7 +538,7 @@ def main():
     results.write_text("\n".join(report))
 
 
-SECTIONS = {"startup": startup, "moves": moves, "datafile": data_file,
+SECTIONS = {"startup": startup, "scaled": scaled_startup, "moves": moves, "datafile": data_file,
             "activation": activation_memory, "lock": lock_cost, "handovers": handovers}
 
 
