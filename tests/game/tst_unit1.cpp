@@ -337,6 +337,11 @@ void MainWindowTest::creditSequence_data() {
     QTest::newRow("five counting entries")
         << QStringList{counting, counting, counting, counting, counting, first, second, sign}
         << false;
+    // Exactly four counts open the first stage: five leave it shut, counted again or not.
+    QTest::newRow("five counting entries, then four after Больше!")
+        << QStringList{counting, counting, counting, counting, counting, first, "-1",
+                       counting, counting, counting, counting, second,   sign}
+        << false;
     QTest::newRow("Больше! resets the count")
         << QStringList{counting, counting, "-1", counting, counting, first, second, sign} << false;
     QTest::newRow("count again after Больше!")
