@@ -269,6 +269,7 @@ void MainWindowTest::activationRunsOnceAtEveryReturn() {
         QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!window->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     // One activation: the history cleared and its one line written.
     QCOMPARE(historyChanges.count(), 2);
     QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});

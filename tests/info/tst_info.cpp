@@ -199,6 +199,7 @@ void InformationWindowsTest::aboutReturnsToOpener() {
         QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
     QVERIFY(!Form5->Visible());
     QVERIFY(expected->Active());
+    QVERIFY(holdsTheKeyboard(expected));
     QVERIFY(expected->Enabled());
     QCOMPARE(Form1->Visible(), expected == Form1);
     QVERIFY(game.errors.isEmpty());

@@ -149,6 +149,7 @@ void RecordWindowsTest::firstWinIsARecordAndIsStored() {
                  {{1, QStringEncoder("windows-1251").encode(QStringLiteral(" Вася "))}, {2, "3"}}));
     QVERIFY(!Form4->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
     QVERIFY(Form1->outt->caption().isEmpty());
     QCOMPARE(Form1->moveCount(), 0);
@@ -222,6 +223,7 @@ void RecordWindowsTest::recordEntryCloseBoxStoresNothing() {
     Form4->windowHandle()->close();
     QVERIFY(!Form4->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     QCOMPARE(dataFile(), before);
     QCOMPARE(Form1->memo1->lines(), (QStringList{guessLine, againLine}));
     QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
