@@ -367,6 +367,83 @@ def activation_memory(bench, runs, report):
     report.append("")
 
 
+READER_LINES = {"activation": 17, "best": 2, "records": 1}
+READER_NAMES = {"activation": "the activation's sound read (line 17)",
+                "best": "the best-result check (line 2)",
+                "records": "the records window (line 1, shown)"}
+
+
+def write_run(out, byte, count):
+    while count > 0:
+        out.write(byte * min(MEGABYTE, count))
+        count -= MEGABYTE
+
+
+def write_huge_line(path, number, size):
+    """The default data file with line `number` made `size` bytes: a name of that many letters
+    in line 1, else a number with blanks around it (the integer rule trims them)."""
+    lines = [b"9999"] * 16 + [b"2", "DATA fail of 'Числовик'  //// . ,".encode("cp1251"),
+                              b"   ....", b"END."]
+    with open(path, "wb") as out:
+        for n, line in enumerate(lines, start=1):
+            if n == number == 1:
+                write_run(out, b"N", size)
+            elif n == number:
+                blanks = size - len(line)
+                write_run(out, b" ", blanks // 2)
+                out.write(line)
+                write_run(out, b" ", blanks - blanks // 2)
+            else:
+                out.write(line)
+            out.write(b"\r\n")
+
+
+def readers_memory(bench, runs, report):
+    runs = min(runs, 5)
+    report.append("## The readers' memory against the data file's size\n")
+    report.append("Whole processes (`bench/readers.cpp`) on a disk folder: the main window's "
+                  "activation (the open-or-create rule, then the sound setting of line 17), the "
+                  "best-result check after a win at level 1 (line 2 as a number) and the records "
+                  "window shown offscreen, from its show to its first frame. Each reads a data "
+                  "file whose own line is made huge: a name of letters in line 1, or a number "
+                  "with as many blanks around it in lines 2 and 17; the last row is a sparse "
+                  "file of 2 GiB, all zero bytes and no line end. Peak resident sizes are the "
+                  "process's, as `getrusage` gives them to this script; time is what the "
+                  "program measures itself. Goal: peak no more than a few MB above the default "
+                  f"file's, whatever the size; the records window shown within 1 s. {runs} runs "
+                  "each.\n")
+    report.append("| data file | " + " | ".join(
+        f"{READER_NAMES[r]}: time | peak RSS | growth" for r in READER_LINES) + " |")
+    report.append("|---|" + "---|---|---|" * len(READER_LINES))
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    cases = [("default, 149 bytes", None), ("1 MiB line", MEGABYTE), ("64 MiB line", 64 * MEGABYTE),
+             ("1 GiB line", 1024 * MEGABYTE), ("2 GiB sparse", "sparse")]
+    baseline = {}
+    with tempfile.TemporaryDirectory(dir=HERE.parent / "build-bench") as scratch:
+        scratch = Path(scratch)
+        for label, size in cases:
+            cells = []
+            for reader, number in READER_LINES.items():
+                folder = scratch / reader
+                shutil.rmtree(folder, ignore_errors=True)
+                folder.mkdir()
+                data = folder / "Chidata.vll"
+                if size == "sparse":
+                    with open(data, "wb") as out:
+                        out.truncate(2048 * MEGABYTE)
+                else:
+                    write_huge_line(data, number if size else 0, size or 0)
+                side, = interleaved([Side(reader, [bench / "readers", reader], env, cwd=folder,
+                                          printed=True)], runs, warmup=1)
+                peak = statistics.median(side.peaks) * 1024
+                baseline.setdefault(reader, peak)
+                cells.append(f"{milliseconds(side, inside)} | {peak / MEGABYTE:.1f} MiB | "
+                             f"{(peak - baseline[reader]) / MEGABYTE:+.1f} MiB")
+                shutil.rmtree(folder)
+            report.append(f"| {label} | " + " | ".join(cells) + " |")
+    report.append("")
+
+
 def lock_cost(bench, runs, report):
     report.append("## The rewrite lock\n")
     report.append("The record update (`records::storeRecord`, whole processes on a disk folder) "
@@ -539,7 +616,8 @@ def main():
 
 
 SECTIONS = {"startup": startup, "scaled": scaled_startup, "moves": moves, "datafile": data_file,
-            "activation": activation_memory, "lock": lock_cost, "handovers": handovers}
+            "activation": activation_memory, "readers": readers_memory, "lock": lock_cost,
+            "handovers": handovers}
 
 
 def split_sections(text):

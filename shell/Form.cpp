@@ -85,14 +85,21 @@ Form::Form(const Frame& frame)
     designClientSize_ = clientSize;
     resize(clientSize.width(), clientSize.height() + menuHeight);
     // The outline marks the focused button, or the default one while Enter would click it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if ((old && old->window() == this) || (now && now->window() == this))
-            for (Button* button : findChildren<Button*>())
-                button->update();
-        // Where the window scrolls, the view follows the focus, whichever key moved it.
-        if (now && client_->isAncestorOf(now))
-            scrollIntoView(*now);
-    });
+    focusOutline_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if ((old && old->window() == this) || (now && now->window() == this))
+                for (Button* button : findChildren<Button*>())
+                    button->update();
+            // Where the window scrolls, the view follows the focus, whichever key moved it.
+            if (now && client_->isAncestorOf(now))
+                scrollIntoView(*now);
+        });
+}
+
+// The controls give up the keyboard focus as they go, after this window has stopped being a
+// Form; the outline must not be asked for then.
+Form::~Form() {
+    disconnect(focusOutline_);
 }
 
 void Form::scaleContents() {

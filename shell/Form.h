@@ -35,6 +35,7 @@ class Form : public QWidget {
     Q_OBJECT
   public:
     explicit Form(const Frame& frame);
+    ~Form() override;
 
     void Show();
     void Hide();
@@ -91,6 +92,7 @@ class Form : public QWidget {
     bool enabled_ = true;
     bool shownBefore_ = false;
     QPoint lastPosition_;
+    QMetaObject::Connection focusOutline_;
 };
 
 } // namespace shell
