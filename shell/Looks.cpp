@@ -6,7 +6,9 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <qdrawutil.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace shell::fonts {
 namespace {
@@ -63,10 +65,127 @@ const QColor light{223, 223, 223};
 const QColor shadow{128, 128, 128};
 const QColor darkShadow{0, 0, 0};
 
+// One ring of a bevel: its top and left in one colour, its bottom and right in another.
+struct Ring {
+    QColor topLeft;
+    QColor bottomRight;
+};
+
+double ratioOf(const QPainter& painter) {
+    return std::max(1.0, painter.deviceTransform().m11());
+}
+
+// The rectangle on the device, its edges rounded to whole device pixels, so that rectangles
+// that meet in logical pixels meet on the device too.
+QRect onDevice(const QPainter& painter, const QRect& rect) {
+    const QRectF mapped = painter.deviceTransform().mapRect(QRectF(rect));
+    return QRect(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                 QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+}
+
+// Paints in device pixels, unscaled and unsmoothed, for as long as it lives.
+class DevicePixels {
+  public:
+    explicit DevicePixels(QPainter* painter)
+        : painter_(painter) {
+        painter_->save();
+        // The device's own scale and offset lie beneath the world transform.
+        const QTransform beneath =
+            painter_->worldTransform().inverted() * painter_->deviceTransform();
+        painter_->setWorldTransform(beneath.inverted());
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        painter_->setPen(Qt::NoPen);
+    }
+    ~DevicePixels() { painter_->restore(); }
+    DevicePixels(const DevicePixels&) = delete;
+    DevicePixels& operator=(const DevicePixels&) = delete;
+
+  private:
+    QPainter* painter_;
+};
+
+// The bottom and right go over the top and left, so the two far corners take the bottom
+// colour, as in the classic bevels.
+void fillRing(QPainter* painter, const QRect& rect, int width, const Ring& ring) {
+    painter->fillRect(rect.left(), rect.top(), rect.width(), width, ring.topLeft);
+    painter->fillRect(rect.left(), rect.top(), width, rect.height(), ring.topLeft);
+    painter->fillRect(rect.left(), rect.bottom() - width + 1, rect.width(), width,
+                      ring.bottomRight);
+    painter->fillRect(rect.right() - width + 1, rect.top(), width, rect.height(), ring.bottomRight);
+}
+
+// The two lines of a classic bevel, two logical pixels together, in whole device pixels: the
+// outer one as wide as a line, the inner one up to where the contents start.
+std::pair<int, int> bevelWidths(double ratio) {
+    const int outer = std::max(1, qRound(ratio));
+    return {outer, std::max(1, int(std::ceil(2 * ratio - 0.01)) - outer)};
+}
+
+void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
+               const QBrush* fill = nullptr) {
+    const auto [outerWidth, innerWidth] = bevelWidths(ratioOf(*painter));
+    QRect device = onDevice(*painter, rect);
+    const DevicePixels pixels(painter);
+    fillRing(painter, device, outerWidth, outer);
+    device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
+    fillRing(painter, device, innerWidth, inner);
+    if (fill)
+        painter->fillRect(device.adjusted(innerWidth, innerWidth, -innerWidth, -innerWidth), *fill);
+}
+
+void drawSunkenPanel(QPainter* painter, const QRect& rect, const QPalette& palette,
+                     const QBrush* fill = nullptr) {
+    drawBevel(painter, rect, {palette.dark().color(), palette.light().color()},
+              {palette.shadow().color(), palette.midlight().color()}, fill);
+}
+
+void drawButtonPanel(QPainter* painter, const QRect& rect, const QPalette& palette, bool sunken) {
+    if (sunken)
+        drawBevel(painter, rect, {palette.shadow().color(), palette.light().color()},
+                  {palette.dark().color(), palette.button().color()}, &palette.button());
+    else
+        drawBevel(painter, rect, {palette.light().color(), palette.shadow().color()},
+                  {palette.button().color(), palette.dark().color()}, &palette.button());
+}
+
+// Four discs, each split along the diagonal from bottom left to top right like the bevels:
+// a closed circle at every size, where Qt draws the classic indicator as 12-pixel arcs.
+void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
+    const QPalette& palette = option->palette;
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const auto [outerWidth, innerWidth] = bevelWidths(ratioOf(*painter));
+    const int side = std::min(option->rect.width(), option->rect.height());
+    QRect device = onDevice(*painter, QRect(option->rect.topLeft(), QSize(side, side)));
+    const DevicePixels pixels(painter);
+    painter->setRenderHint(QPainter::Antialiasing);
+    const auto disc = [painter](const QRect& rect, const Ring& ring) {
+        painter->setBrush(ring.topLeft);
+        painter->drawPie(rect, 45 * 16, 180 * 16);
+        painter->setBrush(ring.bottomRight);
+        painter->drawPie(rect, 225 * 16, 180 * 16);
+    };
+    disc(device, {palette.dark().color(), palette.light().color()});
+    device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
+    disc(device, {palette.shadow().color(), palette.midlight().color()});
+    device.adjust(innerWidth, innerWidth, -innerWidth, -innerWidth);
+    const bool pressed = option->state & QStyle::State_Sunken;
+    painter->setBrush(enabled && !pressed ? palette.base() : palette.button());
+    painter->drawEllipse(device);
+    if (option->state & QStyle::State_On) {
+        const int dot = std::max(2, qRound(device.width() / 2.0));
+        painter->setBrush(enabled ? palette.text() : palette.dark());
+        QRect centre(0, 0, dot, dot);
+        centre.moveCenter(device.center());
+        painter->drawEllipse(centre);
+    }
+}
+
 // Qt's Windows style draws the classic bevels, but takes the window's colour for the inner
 // light line of a sunken frame, the trough of a scroll bar, the corner between two scroll bars
 // and the menu bar beside its entries; on a maroon window a sunken border would be maroon at
-// the bottom and right. Here those come from the 3-D colours as well.
+// the bottom and right. Here those come from the 3-D colours as well. Its lines are one device
+// pixel wide whatever the ratio, which leaves window colour between them above a ratio of 1;
+// here every edge is drawn in whole device pixels, as wide as the ratio makes a line.
 class Classic3D : public QProxyStyle {
   public:
     Classic3D()
@@ -74,9 +193,31 @@ class Classic3D : public QProxyStyle {
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element == PE_Frame && (option->state & State_Sunken)) {
-            qDrawWinPanel(painter, option->rect, option->palette, true);
+        switch (element) {
+        case PE_Frame:
+            if (!(option->state & State_Sunken))
+                break;
+            [[fallthrough]];
+        case PE_FrameLineEdit:
+            drawSunkenPanel(painter, option->rect, option->palette);
             return;
+        case PE_PanelLineEdit:
+            if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+                frame && frame->lineWidth > 0)
+                drawSunkenPanel(painter, option->rect, option->palette, &option->palette.base());
+            else
+                painter->fillRect(option->rect, option->palette.base());
+            return;
+        case PE_PanelButtonCommand:
+        case PE_PanelButtonBevel:
+            drawButtonPanel(painter, option->rect, option->palette,
+                            option->state & (State_Sunken | State_On));
+            return;
+        case PE_IndicatorRadioButton:
+            drawRadioIndicator(painter, option);
+            return;
+        default:
+            break;
         }
         if (element == PE_PanelScrollAreaCorner) {
             painter->fillRect(option->rect, option->palette.button());
@@ -115,6 +256,13 @@ class Classic3D : public QProxyStyle {
 };
 
 } // namespace
+
+void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour) {
+    const int width = std::max(1, qRound(ratioOf(painter)));
+    const QRect device = onDevice(painter, rect);
+    const DevicePixels pixels(&painter);
+    fillRing(&painter, device, width, {colour, colour});
+}
 
 void install() {
     QApplication::setStyle(new Classic3D);
