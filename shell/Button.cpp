@@ -176,7 +176,7 @@ void Button::paintEvent(QPaintEvent*) {
         option.rect = rect().adjusted(1, 1, -1, -1);
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
-    loadGlyph(painter.device()->devicePixelRatioF());
+    loadGlyph(looks::deviceRatio(painter));
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(shownText_);

@@ -1,6 +1,7 @@
 #include "shell/Controls.h"
 
 #include "shell/Application.h"
+#include "shell/Looks.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -113,7 +114,7 @@ QPixmap Image::pictureFor(double ratio) const {
 
 void Image::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double ratio = painter.device()->devicePixelRatioF();
+    const double ratio = looks::deviceRatio(painter);
     if (shown_.isNull() || shownRatio_ != ratio) {
         shown_ = pictureFor(ratio);
         shownRatio_ = ratio;

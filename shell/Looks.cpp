@@ -71,16 +71,15 @@ struct Ring {
     QColor bottomRight;
 };
 
-double ratioOf(const QPainter& painter) {
-    return std::max(1.0, painter.deviceTransform().m11());
-}
-
-// The rectangle on the device, its edges rounded to whole device pixels, so that rectangles
-// that meet in logical pixels meet on the device too.
+// The rectangle on the device, its edges rounded to whole device pixels, halves inwards: a
+// bevel one logical pixel inside an outline then starts where the outline's whole device
+// pixels end, on all four sides.
 QRect onDevice(const QPainter& painter, const QRect& rect) {
     const QRectF mapped = painter.deviceTransform().mapRect(QRectF(rect));
-    return QRect(QPoint(qRound(mapped.left()), qRound(mapped.top())),
-                 QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+    const auto first = [](double edge) { return int(std::floor(edge + 0.5)); };
+    const auto last = [](double edge) { return int(std::ceil(edge - 0.5)) - 1; };
+    return QRect(QPoint(first(mapped.left()), first(mapped.top())),
+                 QPoint(last(mapped.right()), last(mapped.bottom())));
 }
 
 // Paints in device pixels, unscaled and unsmoothed, for as long as it lives.
@@ -123,7 +122,7 @@ std::pair<int, int> bevelWidths(double ratio) {
 
 void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
                const QBrush* fill = nullptr) {
-    const auto [outerWidth, innerWidth] = bevelWidths(ratioOf(*painter));
+    const auto [outerWidth, innerWidth] = bevelWidths(deviceRatio(*painter));
     QRect device = onDevice(*painter, rect);
     const DevicePixels pixels(painter);
     fillRing(painter, device, outerWidth, outer);
@@ -153,9 +152,11 @@ void drawButtonPanel(QPainter* painter, const QRect& rect, const QPalette& palet
 void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
     const QPalette& palette = option->palette;
     const bool enabled = option->state & QStyle::State_Enabled;
-    const auto [outerWidth, innerWidth] = bevelWidths(ratioOf(*painter));
+    // Nothing covers the inner ring, so both are a whole line wide.
+    const int line = std::max(1, qRound(deviceRatio(*painter)));
     const int side = std::min(option->rect.width(), option->rect.height());
     QRect device = onDevice(*painter, QRect(option->rect.topLeft(), QSize(side, side)));
+    device.setSize(QSize(1, 1) * std::min(device.width(), device.height()));
     const DevicePixels pixels(painter);
     painter->setRenderHint(QPainter::Antialiasing);
     const auto disc = [painter](const QRect& rect, const Ring& ring) {
@@ -165,9 +166,9 @@ void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
         painter->drawPie(rect, 225 * 16, 180 * 16);
     };
     disc(device, {palette.dark().color(), palette.light().color()});
-    device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
+    device.adjust(line, line, -line, -line);
     disc(device, {palette.shadow().color(), palette.midlight().color()});
-    device.adjust(innerWidth, innerWidth, -innerWidth, -innerWidth);
+    device.adjust(line, line, -line, -line);
     const bool pressed = option->state & QStyle::State_Sunken;
     painter->setBrush(enabled && !pressed ? palette.base() : palette.button());
     painter->drawEllipse(device);
@@ -214,6 +215,9 @@ class Classic3D : public QProxyStyle {
                             option->state & (State_Sunken | State_On));
             return;
         case PE_IndicatorRadioButton:
+            // Qt's own is the classic one, drawn for 1.
+            if (deviceRatio(*painter) == 1)
+                break;
             drawRadioIndicator(painter, option);
             return;
         default:
@@ -257,8 +261,12 @@ class Classic3D : public QProxyStyle {
 
 } // namespace
 
+double deviceRatio(const QPainter& painter) {
+    return std::max(1.0, painter.deviceTransform().m11());
+}
+
 void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour) {
-    const int width = std::max(1, qRound(ratioOf(painter)));
+    const int width = std::max(1, qRound(deviceRatio(painter)));
     const QRect device = onDevice(painter, rect);
     const DevicePixels pixels(&painter);
     fillRing(&painter, device, width, {colour, colour});

@@ -23,6 +23,9 @@ namespace shell::looks {
 // Buttons, frames, radio buttons and scroll bars with classic 3-D bevels in the system's 3-D
 // greys, the same on every window's background. Needs a QApplication, before any window.
 void install();
+// Device pixels to a logical one where the painter paints; a widget rendered into an image
+// paints at the image's ratio, whatever its screen.
+double deviceRatio(const QPainter& painter);
 // An outline one line wide along the inside of the rectangle, in whole device pixels.
 void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour);
 } // namespace shell::looks
