@@ -169,12 +169,14 @@ void Button::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     option.text.clear();
     option.icon = {};
-    option.features &= ~QStyleOptionButton::DefaultButton;
-    // An outlined button draws its bevel inside the outline, as classic buttons do.
+    // The style draws a default button's outline with the bevel inside it, as classic buttons
+    // are drawn; here every button that Enter would click or that has the focus has it.
     const bool outlined = hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this);
     if (outlined)
-        option.rect = rect().adjusted(1, 1, -1, -1);
-    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
+        option.features |= QStyleOptionButton::DefaultButton;
+    else
+        option.features &= ~QStyleOptionButton::DefaultButton;
+    style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, this);
 
     loadGlyph(looks::deviceRatio(painter));
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;
@@ -197,8 +199,6 @@ void Button::paintEvent(QPaintEvent*) {
         const int underline = baseline + metrics.underlinePos();
         painter.drawLine(left, underline, right - 1, underline);
     }
-    if (outlined)
-        looks::drawOutline(painter, rect(), palette().color(QPalette::WindowText));
 }
 
 } // namespace shell

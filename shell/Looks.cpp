@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace shell::fonts {
 namespace {
@@ -71,15 +72,17 @@ struct Ring {
     QColor bottomRight;
 };
 
-// The rectangle on the device, its edges rounded to whole device pixels, halves inwards: a
-// bevel one logical pixel inside an outline then starts where the outline's whole device
-// pixels end, on all four sides.
+// The rectangle on the device, its edges rounded to whole device pixels, so that rectangles
+// that meet in logical pixels meet on the device too.
 QRect onDevice(const QPainter& painter, const QRect& rect) {
     const QRectF mapped = painter.deviceTransform().mapRect(QRectF(rect));
-    const auto first = [](double edge) { return int(std::floor(edge + 0.5)); };
-    const auto last = [](double edge) { return int(std::ceil(edge - 0.5)) - 1; };
-    return QRect(QPoint(first(mapped.left()), first(mapped.top())),
-                 QPoint(last(mapped.right()), last(mapped.bottom())));
+    const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
+    return QRect(QPoint(edge(mapped.left()), edge(mapped.top())),
+                 QPoint(edge(mapped.right()) - 1, edge(mapped.bottom()) - 1));
+}
+
+int lineWidth(double ratio) {
+    return std::max(1, qRound(ratio));
 }
 
 // Paints in device pixels, unscaled and unsmoothed, for as long as it lives.
@@ -116,15 +119,23 @@ void fillRing(QPainter* painter, const QRect& rect, int width, const Ring& ring)
 // The two lines of a classic bevel, two logical pixels together, in whole device pixels: the
 // outer one as wide as a line, the inner one up to where the contents start.
 std::pair<int, int> bevelWidths(double ratio) {
-    const int outer = std::max(1, qRound(ratio));
+    const int outer = lineWidth(ratio);
     return {outer, std::max(1, int(std::ceil(2 * ratio - 0.01)) - outer)};
 }
 
+// An outline, when given, is one line around the bevel, which then starts where the outline's
+// whole device pixels end.
 void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
-               const QBrush* fill = nullptr) {
-    const auto [outerWidth, innerWidth] = bevelWidths(deviceRatio(*painter));
+               const QBrush* fill = nullptr, const std::optional<QColor>& outline = {}) {
+    const double ratio = deviceRatio(*painter);
+    const auto [outerWidth, innerWidth] = bevelWidths(ratio);
     QRect device = onDevice(*painter, rect);
     const DevicePixels pixels(painter);
+    if (outline) {
+        const int width = lineWidth(ratio);
+        fillRing(painter, device, width, {*outline, *outline});
+        device.adjust(width, width, -width, -width);
+    }
     fillRing(painter, device, outerWidth, outer);
     device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
     fillRing(painter, device, innerWidth, inner);
@@ -138,13 +149,34 @@ void drawSunkenPanel(QPainter* painter, const QRect& rect, const QPalette& palet
               {palette.shadow().color(), palette.midlight().color()}, fill);
 }
 
-void drawButtonPanel(QPainter* painter, const QRect& rect, const QPalette& palette, bool sunken) {
+// A default button has the outline in the window-frame colour around its bevel.
+void drawButtonPanel(QPainter* painter, const QStyleOption* option, bool sunken,
+                     const QBrush* fill) {
+    const QPalette& palette = option->palette;
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    std::optional<QColor> outline;
+    if (button && (button->features & QStyleOptionButton::DefaultButton))
+        outline = palette.windowText().color();
     if (sunken)
-        drawBevel(painter, rect, {palette.shadow().color(), palette.light().color()},
-                  {palette.dark().color(), palette.button().color()}, &palette.button());
+        drawBevel(painter, option->rect, {palette.shadow().color(), palette.light().color()},
+                  {palette.dark().color(), palette.button().color()}, fill, outline);
     else
-        drawBevel(painter, rect, {palette.light().color(), palette.shadow().color()},
-                  {palette.button().color(), palette.dark().color()}, &palette.button());
+        drawBevel(painter, option->rect, {palette.light().color(), palette.shadow().color()},
+                  {palette.button().color(), palette.dark().color()}, fill, outline);
+}
+
+// Menus and the buttons of scroll bars swap the face and the highlight of a raised button.
+void drawRaisedPanel(QPainter* painter, const QRect& rect, const QPalette& palette) {
+    drawBevel(painter, rect, {palette.button().color(), palette.shadow().color()},
+              {palette.light().color(), palette.dark().color()});
+}
+
+// A pressed scroll bar button is flat, in one line of the 3-D shadow.
+void drawFlatFrame(QPainter* painter, const QRect& rect, const QPalette& palette) {
+    const int width = lineWidth(deviceRatio(*painter));
+    const QRect device = onDevice(*painter, rect);
+    const DevicePixels pixels(painter);
+    fillRing(painter, device, width, {palette.dark().color(), palette.dark().color()});
 }
 
 // Four discs, each split along the diagonal from bottom left to top right like the bevels:
@@ -153,7 +185,7 @@ void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
     const QPalette& palette = option->palette;
     const bool enabled = option->state & QStyle::State_Enabled;
     // Nothing covers the inner ring, so both are a whole line wide.
-    const int line = std::max(1, qRound(deviceRatio(*painter)));
+    const int line = lineWidth(deviceRatio(*painter));
     const int side = std::min(option->rect.width(), option->rect.height());
     QRect device = onDevice(*painter, QRect(option->rect.topLeft(), QSize(side, side)));
     device.setSize(QSize(1, 1) * std::min(device.width(), device.height()));
@@ -211,8 +243,11 @@ class Classic3D : public QProxyStyle {
             return;
         case PE_PanelButtonCommand:
         case PE_PanelButtonBevel:
-            drawButtonPanel(painter, option->rect, option->palette,
-                            option->state & (State_Sunken | State_On));
+            drawButtonPanel(painter, option, option->state & (State_Sunken | State_On),
+                            &option->palette.button());
+            return;
+        case PE_FrameMenu:
+            drawRaisedPanel(painter, option->rect, option->palette);
             return;
         case PE_IndicatorRadioButton:
             // Qt's own is the classic one, drawn for 1.
@@ -238,21 +273,35 @@ class Classic3D : public QProxyStyle {
             return;
         }
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (!slider || !isTrough(element)) {
+        if (!slider) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
         }
         // The trough is a dither over the window colour, from the palette or the painter's
         // background (a scroll bar with nothing to scroll).
         QStyleOptionSlider trough(*slider);
-        trough.palette.setBrush(QPalette::Window, trough.palette.button());
+        if (isTrough(element))
+            trough.palette.setBrush(QPalette::Window, trough.palette.button());
         painter->save();
         painter->setBackground(trough.palette.button());
         QProxyStyle::drawControl(element, &trough, painter, widget);
         painter->restore();
+        // The arrow buttons and the slider keep Qt's arrows and fill, with the edges again in
+        // whole device pixels.
+        if (!hasButtonEdges(element, *slider))
+            return;
+        if (element != CE_ScrollBarSlider && (option->state & State_Sunken))
+            drawFlatFrame(painter, option->rect, option->palette);
+        else
+            drawRaisedPanel(painter, option->rect, option->palette);
     }
 
   private:
+    static bool hasButtonEdges(ControlElement element, const QStyleOptionSlider& bar) {
+        if (element == CE_ScrollBarSlider)
+            return (bar.state & State_Enabled) && bar.maximum > bar.minimum;
+        return element == CE_ScrollBarAddLine || element == CE_ScrollBarSubLine;
+    }
     static bool isTrough(ControlElement element) {
         return element == CE_ScrollBarAddPage || element == CE_ScrollBarSubPage ||
                element == CE_ScrollBarSlider;
@@ -263,13 +312,6 @@ class Classic3D : public QProxyStyle {
 
 double deviceRatio(const QPainter& painter) {
     return std::max(1.0, painter.deviceTransform().m11());
-}
-
-void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour) {
-    const int width = std::max(1, qRound(deviceRatio(painter)));
-    const QRect device = onDevice(painter, rect);
-    const DevicePixels pixels(&painter);
-    fillRing(&painter, device, width, {colour, colour});
 }
 
 void install() {

@@ -26,8 +26,6 @@ void install();
 // Device pixels to a logical one where the painter paints; a widget rendered into an image
 // paints at the image's ratio, whatever its screen.
 double deviceRatio(const QPainter& painter);
-// An outline one line wide along the inside of the rectangle, in whole device pixels.
-void drawOutline(QPainter& painter, const QRect& rect, const QColor& colour);
 } // namespace shell::looks
 
 namespace shell::fonts {

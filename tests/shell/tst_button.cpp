@@ -4,6 +4,7 @@
 #include "shell/Form.h"
 #include "shell/Looks.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSet>
@@ -65,9 +66,9 @@ QImage renderedAt(QWidget* widget, double ratio) {
 QRect onDevice(const QWidget* control, double ratio) {
     const QRectF mapped(QPointF(control->mapTo(control->window(), QPoint(0, 0))) * ratio,
                         QSizeF(control->size()) * ratio);
-    const QPoint topLeft(int(std::floor(mapped.left() + 0.5)), int(std::floor(mapped.top() + 0.5)));
-    const QPoint end(int(std::ceil(mapped.right() - 0.5)), int(std::ceil(mapped.bottom() - 0.5)));
-    return {topLeft, end - QPoint(1, 1)};
+    const auto edge = [](double at) { return int(std::floor(at + 0.5)); };
+    return QRect(QPoint(edge(mapped.left()), edge(mapped.top())),
+                 QPoint(edge(mapped.right()) - 1, edge(mapped.bottom()) - 1));
 }
 
 QSet<QRgb> coloursOf(const QImage& image) {
@@ -183,7 +184,7 @@ void ButtonTest::captionAndKinds() {
     QCOMPARE(made.accessKey(), accessKey);
 }
 
-enum class Control { TextBox, InputField, PushButton, MenuBar };
+enum class Control { TextBox, InputField, PushButton, MenuBar, PopupMenu };
 Q_DECLARE_METATYPE(Control)
 
 void ButtonTest::edgesAreClassic3D_data() {
@@ -207,6 +208,8 @@ void ButtonTest::edgesAreClassic3D_data() {
         // the whole bevel inside the outline
         row("outlined button") << Control::PushButton << QList{black, white, black, black} << true
                                << ratio;
+        row("raised pop-up menu") << Control::PopupMenu << QList{face, white, black, grey} << false
+                                  << ratio;
         row("menu bar, beside its entry too")
             << Control::MenuBar << QList<QColor>{} << false << ratio;
     }
@@ -238,6 +241,11 @@ void ButtonTest::edgesAreClassic3D() {
             made = new Edit(window->client(), place);
         } else if (control == Control::PushButton) {
             made = new Button(window->client(), place, ButtonKind::None, QStringLiteral("Жми"));
+        } else if (control == Control::PopupMenu) {
+            auto* menu = new QMenu(window);
+            menu->addAction(QStringLiteral("Сначала"));
+            menu->adjustSize();
+            made = menu;
         } else {
             auto* bar = new QMenuBar(window->client());
             bar->setGeometry(place);
@@ -248,7 +256,9 @@ void ButtonTest::edgesAreClassic3D() {
         if (focused)
             window->FocusControl(made);
         QCOMPARE(window->focusWidget() == made, focused);
-        const QImage face = renderedAt(window, ratio).copy(onDevice(made, ratio));
+        const QImage face = made->isWindow()
+                                ? renderedAt(made, ratio)
+                                : renderedAt(window, ratio).copy(onDevice(made, ratio));
         const int right = face.width() - 1;
         const int bottom = face.height() - 1;
         const int midX = face.width() / 2;
@@ -256,8 +266,10 @@ void ButtonTest::edgesAreClassic3D() {
         for (int line = 0; line < edges.size(); ++line) {
             const bool inner = line % 2;
             for (int depth = inner ? outer : 0; depth < (inner ? innerEnd : outer); ++depth) {
-                // the box's contents may cover the inner line beyond its first pixel
-                if (control == Control::TextBox && inner && depth > outer)
+                // contents may cover the inner line beyond its first pixel
+                const bool holdsContents =
+                    control == Control::TextBox || control == Control::PopupMenu;
+                if (holdsContents && inner && depth > outer)
                     break;
                 const QList<QPoint> spots =
                     line < 2 ? QList<QPoint>{{depth, midY}, {midX, depth}}
