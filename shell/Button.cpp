@@ -176,7 +176,7 @@ void Button::paintEvent(QPaintEvent*) {
         option.features |= QStyleOptionButton::DefaultButton;
     else
         option.features &= ~QStyleOptionButton::DefaultButton;
-    style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, this);
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
     loadGlyph(looks::deviceRatio(painter));
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;

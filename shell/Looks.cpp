@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace shell::fonts {
 namespace {
@@ -123,24 +122,23 @@ std::pair<int, int> bevelWidths(double ratio) {
     return {outer, std::max(1, int(std::ceil(2 * ratio - 0.01)) - outer)};
 }
 
-// An outline, when given, is one line around the bevel, which then starts where the outline's
-// whole device pixels end.
-void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
-               const QBrush* fill = nullptr, const std::optional<QColor>& outline = {}) {
-    const double ratio = deviceRatio(*painter);
+// Two rings inside a rectangle already on the device, and the fill inside them.
+void fillBevel(QPainter* painter, QRect device, double ratio, const Ring& outer, const Ring& inner,
+               const QBrush* fill) {
     const auto [outerWidth, innerWidth] = bevelWidths(ratio);
-    QRect device = onDevice(*painter, rect);
-    const DevicePixels pixels(painter);
-    if (outline) {
-        const int width = lineWidth(ratio);
-        fillRing(painter, device, width, {*outline, *outline});
-        device.adjust(width, width, -width, -width);
-    }
     fillRing(painter, device, outerWidth, outer);
     device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
     fillRing(painter, device, innerWidth, inner);
     if (fill)
         painter->fillRect(device.adjusted(innerWidth, innerWidth, -innerWidth, -innerWidth), *fill);
+}
+
+void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
+               const QBrush* fill = nullptr) {
+    const double ratio = deviceRatio(*painter);
+    const QRect device = onDevice(*painter, rect);
+    const DevicePixels pixels(painter);
+    fillBevel(painter, device, ratio, outer, inner, fill);
 }
 
 void drawSunkenPanel(QPainter* painter, const QRect& rect, const QPalette& palette,
@@ -149,20 +147,37 @@ void drawSunkenPanel(QPainter* painter, const QRect& rect, const QPalette& palet
               {palette.shadow().color(), palette.midlight().color()}, fill);
 }
 
-// A default button has the outline in the window-frame colour around its bevel.
-void drawButtonPanel(QPainter* painter, const QStyleOption* option, bool sunken,
-                     const QBrush* fill) {
+// A push button as the Windows style draws it: raised, pressed (or on) sunken, neither flat;
+// a default button has an outline in the window-frame colour and, pressed, is flat inside it
+// with one line of the 3-D shadow. The bevel starts where the outline's device pixels end.
+void drawPushButton(QPainter* painter, const QStyleOption* option, bool outlined) {
     const QPalette& palette = option->palette;
-    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    std::optional<QColor> outline;
-    if (button && (button->features & QStyleOptionButton::DefaultButton))
-        outline = palette.windowText().color();
-    if (sunken)
-        drawBevel(painter, option->rect, {palette.shadow().color(), palette.light().color()},
-                  {palette.dark().color(), palette.button().color()}, fill, outline);
-    else
-        drawBevel(painter, option->rect, {palette.light().color(), palette.shadow().color()},
-                  {palette.button().color(), palette.dark().color()}, fill, outline);
+    const bool sunken = option->state & QStyle::State_Sunken;
+    const bool on = option->state & QStyle::State_On;
+    const QBrush fill =
+        on && !sunken ? QBrush(palette.light().color(), Qt::Dense4Pattern) : palette.button();
+    const double ratio = deviceRatio(*painter);
+    const int line = lineWidth(ratio);
+    QRect device = onDevice(*painter, option->rect);
+    const DevicePixels pixels(painter);
+    if (outlined) {
+        fillRing(painter, device, line,
+                 {palette.windowText().color(), palette.windowText().color()});
+        device.adjust(line, line, -line, -line);
+    }
+    if (outlined && sunken) {
+        painter->fillRect(device, fill);
+        fillRing(painter, device, line, {palette.dark().color(), palette.dark().color()});
+    } else if (!(option->state &
+                 (QStyle::State_Raised | QStyle::State_Sunken | QStyle::State_On))) {
+        painter->fillRect(device, fill);
+    } else if (sunken || on) {
+        fillBevel(painter, device, ratio, {palette.shadow().color(), palette.light().color()},
+                  {palette.dark().color(), palette.button().color()}, &fill);
+    } else {
+        fillBevel(painter, device, ratio, {palette.light().color(), palette.shadow().color()},
+                  {palette.button().color(), palette.dark().color()}, &fill);
+    }
 }
 
 // Menus and the buttons of scroll bars swap the face and the highlight of a raised button.
@@ -243,8 +258,7 @@ class Classic3D : public QProxyStyle {
             return;
         case PE_PanelButtonCommand:
         case PE_PanelButtonBevel:
-            drawButtonPanel(painter, option, option->state & (State_Sunken | State_On),
-                            &option->palette.button());
+            drawPushButton(painter, option, false);
             return;
         case PE_FrameMenu:
             drawRaisedPanel(painter, option->rect, option->palette);
@@ -270,6 +284,12 @@ class Classic3D : public QProxyStyle {
         // The menu bar is in the menu colour all along, not only under its entries.
         if (element == CE_MenuBarEmptyArea) {
             painter->fillRect(option->rect, option->palette.button());
+            return;
+        }
+        // The outline of a default button and its bevel together, so that they meet.
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            button && element == CE_PushButtonBevel) {
+            drawPushButton(painter, option, button->features & QStyleOptionButton::DefaultButton);
             return;
         }
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
