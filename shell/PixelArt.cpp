@@ -9,6 +9,8 @@ namespace shell {
 namespace {
 
 constexpr int LargestFactor = 4;
+// Each drawing goes to the window manager with every window; few screens are finer than 3.
+constexpr int LargestIconFactor = 3;
 
 class Grid {
   public:
@@ -16,8 +18,9 @@ class Grid {
         : image_(image) {}
     // Outside the art, the nearest pixel at its edge.
     QRgb at(int x, int y) const {
-        return image_.pixel(std::clamp(x, 0, image_.width() - 1),
-                            std::clamp(y, 0, image_.height() - 1));
+        const int row = std::clamp(y, 0, image_.height() - 1);
+        return reinterpret_cast<const QRgb*>(
+            image_.constScanLine(row))[std::clamp(x, 0, image_.width() - 1)];
     }
 
   private:
@@ -29,14 +32,16 @@ QImage scale2x(const QImage& art) {
     const Grid grid(art);
     QImage out(art.size() * 2, QImage::Format_ARGB32);
     for (int y = 0; y < art.height(); ++y) {
+        auto* upper = reinterpret_cast<QRgb*>(out.scanLine(2 * y));
+        auto* lower = reinterpret_cast<QRgb*>(out.scanLine(2 * y + 1));
         for (int x = 0; x < art.width(); ++x) {
             const QRgb b = grid.at(x, y - 1), d = grid.at(x - 1, y), e = grid.at(x, y),
                        f = grid.at(x + 1, y), h = grid.at(x, y + 1);
             const bool edge = b != h && d != f;
-            out.setPixel(2 * x, 2 * y, edge && d == b ? d : e);
-            out.setPixel(2 * x + 1, 2 * y, edge && b == f ? f : e);
-            out.setPixel(2 * x, 2 * y + 1, edge && d == h ? d : e);
-            out.setPixel(2 * x + 1, 2 * y + 1, edge && h == f ? f : e);
+            upper[2 * x] = edge && d == b ? d : e;
+            upper[2 * x + 1] = edge && b == f ? f : e;
+            lower[2 * x] = edge && d == h ? d : e;
+            lower[2 * x + 1] = edge && h == f ? f : e;
         }
     }
     return out;
@@ -46,6 +51,9 @@ QImage scale3x(const QImage& art) {
     const Grid grid(art);
     QImage out(art.size() * 3, QImage::Format_ARGB32);
     for (int y = 0; y < art.height(); ++y) {
+        QRgb* rows[3];
+        for (int row = 0; row < 3; ++row)
+            rows[row] = reinterpret_cast<QRgb*>(out.scanLine(3 * y + row));
         for (int x = 0; x < art.width(); ++x) {
             const QRgb a = grid.at(x - 1, y - 1), b = grid.at(x, y - 1), c = grid.at(x + 1, y - 1),
                        d = grid.at(x - 1, y), e = grid.at(x, y), f = grid.at(x + 1, y),
@@ -61,7 +69,7 @@ QImage scale3x(const QImage& art) {
                 hf ? f : e,
             };
             for (int cell = 0; cell < 9; ++cell)
-                out.setPixel(3 * x + cell % 3, 3 * y + cell / 3, block[cell]);
+                rows[cell / 3][3 * x + cell % 3] = block[cell];
         }
     }
     return out;
@@ -95,7 +103,7 @@ QImage pixelArtFor(const QImage& art, double ratio) {
 
 QIcon pixelArtIcon(const QImage& art) {
     QIcon icon;
-    for (int factor = 1; factor <= LargestFactor; ++factor) {
+    for (int factor = 1; factor <= LargestIconFactor; ++factor) {
         QImage drawn = drawnAt(art.convertToFormat(QImage::Format_ARGB32), factor);
         icon.addPixmap(QPixmap::fromImage(drawn));
     }

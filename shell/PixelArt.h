@@ -12,7 +12,7 @@ namespace shell {
 // fully transparent pixels included. The result carries the ratio as its device-pixel ratio.
 QImage pixelArtFor(const QImage& art, double ratio);
 
-// The art at the ratios of the screens the window may stand on, for the window manager.
+// The art drawn for ratios 1 to 3, for the window manager to pick the one for its screen.
 QIcon pixelArtIcon(const QImage& art);
 
 } // namespace shell

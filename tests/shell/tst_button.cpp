@@ -377,7 +377,7 @@ void ButtonTest::glyphIsDrawnForTheRatio() {
 void ButtonTest::iconIsDrawnForTheRatio() {
     const QIcon icon = holder->windowIcon();
     const QImage coarse = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
-    for (const int size : {64, 96, 128}) {
+    for (const int size : {64, 96}) {
         const QImage fine =
             icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(fine.size(), QSize(size, size));
