@@ -5,6 +5,7 @@
 #include "shell/Controls.h"
 #include "shell/Errors.h"
 #include "shell/Looks.h"
+#include "shell/PixelArt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,7 +59,7 @@ Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
     setWindowTitle(frame.caption);
-    static const QIcon icon(QStringLiteral(":/icon/chislovik.png"));
+    static const QIcon icon = pixelArtIcon(QImage(QStringLiteral(":/icon/chislovik.png")));
     setWindowIcon(icon);
     setFont(fonts::window());
     setAutoFillBackground(true);

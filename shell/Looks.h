@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QPainter;
+
 namespace shell::colours {
 inline const QColor aqua{0, 255, 255};
 inline const QColor blue{0, 0, 255};
@@ -21,6 +23,9 @@ namespace shell::looks {
 // Buttons, frames, radio buttons and scroll bars with classic 3-D bevels in the system's 3-D
 // greys, the same on every window's background. Needs a QApplication, before any window.
 void install();
+// Device pixels to a logical one where the painter paints; a widget rendered into an image
+// paints at the image's ratio, whatever its screen.
+double deviceRatio(const QPainter& painter);
 } // namespace shell::looks
 
 namespace shell::fonts {
