@@ -57,6 +57,7 @@ class Form : public QWidget {
     // Controls are placed in this area, below the menu bar if there is one.
     QWidget* client() const { return client_; }
     QMenuBar* menuBar() const { return menuBar_; }
+    const Frame& frame() const { return frame_; }
     // The button that Enter clicks: the first OK-kind button.
     Button* defaultButton() const;
     // The first enabled input field in tab order, or none.

@@ -502,6 +502,15 @@ def check_edges(s, window, at, view_width):
                   f"expected {edge}")
 
 
+def drawn_pixel(s, window, x, y, label):
+    """A pixel of the window once it has been drawn: mapped and active, a window is still black
+    until its first paint, which under load (the sanitizers) can come later."""
+    def drawn():
+        pixel = s.grab(window.id, x, y, 1, 1)[0][0]
+        return pixel if pixel != BLACK else None
+    return s.wait_for(f"{label} to be drawn", drawn)
+
+
 def check_looks(s, window, looks, label, main_window=None):
     """Client size, first placement and background of a window the player has just opened."""
     (outer_w, outer_h), place, colour, (x, y) = looks
@@ -513,7 +522,7 @@ def check_looks(s, window, looks, label, main_window=None):
     got = (left - frame_left, top - frame_top)
     check(abs(got[0] - want[0]) <= 1 and abs(got[1] - want[1]) <= 1,
           f"{label}: frame at {got}, expected {want}")
-    pixel = s.grab(window.id, x, y, 1, 1)[0][0]
+    pixel = drawn_pixel(s, window, x, y, label)
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
     if main_window:
         check_edges(s, window, main_window.at, main_window.view_width)
