@@ -111,6 +111,10 @@ class Application::InputFilter : public QObject {
             application_.guard([this] { application_.Halt(); });
             return true;
         }
+        if (event->type() == QEvent::WindowActivate) {
+            application_.handOnActivation(watched);
+            return false;
+        }
         return application_.swallowsInput(watched, event);
     }
 
@@ -272,20 +276,11 @@ Form* Application::formOf(const QObject* object) const {
 
 bool Application::swallowsInput(QObject* object, const QEvent* event) const {
     const QEvent::Type type = event->type();
-    if (type != QEvent::WindowActivate && type != QEvent::ShortcutOverride &&
-        type != QEvent::KeyPress && !isInputEvent(type))
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && !isInputEvent(type))
         return false;
     Form* form = formOf(object);
     if (!form)
         return false;
-    if (type == QEvent::WindowActivate) {
-        // The window system activated a window that is waiting for a called window: hand the
-        // activation on to the window in front of it. Nothing of ours runs.
-        if (!form->Enabled())
-            if (Form* front = topmostEnabled())
-                front->syncWindowSystem();
-        return false;
-    }
     if (!form->Enabled()) {
         if (type == QEvent::ShortcutOverride)
             const_cast<QEvent*>(event)->accept();
@@ -300,6 +295,22 @@ bool Application::swallowsInput(QObject* object, const QEvent* event) const {
             return form->clickAccessKey(typedText(*key));
     }
     return false;
+}
+
+// The window system activated a window that is waiting for a called window: hand the
+// activation on to the window in front of it. Nothing of ours runs. Qt passes the event on to
+// every control of the window as well; the window alone answers.
+void Application::handOnActivation(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget || !widget->isWindow())
+        return;
+    const Form* form = formOf(widget);
+    if (!form || form->Enabled())
+        return;
+    if (Form* front = topmostEnabled()) {
+        ++activationsHandedOn_;
+        front->syncWindowSystem();
+    }
 }
 
 void Application::watchTerminationSignals() {

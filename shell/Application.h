@@ -72,6 +72,8 @@ class Application {
     Form* focusWindow() const { return focusWindow_; }
     // The visible windows, bottom first.
     const std::vector<Form*>& stack() const { return stack_; }
+    // How often an activation of a disabled window was handed on to the window in front.
+    int activationsHandedOn() const { return activationsHandedOn_; }
 
   private:
     friend class Form;
@@ -82,6 +84,7 @@ class Application {
     void enterFocus(Form* form);
     Form* formOf(const QObject* object) const;
     bool swallowsInput(QObject* object, const QEvent* event) const;
+    void handOnActivation(const QObject* object);
     void watchTerminationSignals();
 
     class InputFilter;
@@ -90,6 +93,7 @@ class Application {
     std::vector<Form*> stack_;
     Form* focusWindow_ = nullptr;
     int guardDepth_ = 0;
+    int activationsHandedOn_ = 0;
     std::function<void()> haltHandler_;
     std::unique_ptr<ErrorBox> errorBox_;
     std::unique_ptr<InputFilter> filter_;
