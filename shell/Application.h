@@ -45,7 +45,8 @@ class Application {
     static Application& instance();
 
     // Before a QApplication exists: picks the X11 platform on Wayland (the windows place
-    // themselves) and tells whether there is a display to start on at all.
+    // themselves), or Wayland itself where no X server answers, and tells whether there is a
+    // display to start on at all; where there is none, it says so on stderr in one line.
     static bool prepareDisplay();
 
     QString Title;
