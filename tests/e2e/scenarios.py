@@ -830,6 +830,16 @@ def loaded(pid, library):
         return False
 
 
+def catches(pid, signal_number):
+    """Whether the process has a handler of its own for the signal."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            caught = next(line for line in status if line.startswith("SigCgt:"))
+    except FileNotFoundError:
+        return False
+    return bool(int(caught.split()[1], 16) & (1 << (signal_number - 1)))
+
+
 def wayland_without_x(s):
     """DISPLAY names an X server that is not there, but a compositor answers: the game runs on
     the compositor itself."""
@@ -841,8 +851,9 @@ def wayland_without_x(s):
     s.spawn(["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0"])
     s.wait_for("weston's socket", lambda: os.path.exists(os.path.join(s.runtime, socket)))
     game = s.start_game(env={"DISPLAY": f":{unanswered_display()}", "WAYLAND_DISPLAY": socket})
-    s.wait_for("the game on Qt's Wayland support",
-               lambda: game.poll() is not None or loaded(game.pid, "libqwayland"))
+    # Qt's Wayland support loaded, and the game's own start-up done, which answers SIGTERM
+    s.wait_for("the game on Qt's Wayland support", lambda: game.poll() is not None or (
+        loaded(game.pid, "libqwayland") and catches(game.pid, signal.SIGTERM)))
     check(game.poll() is None, f"the game ended with exit code {game.returncode}")
     game.send_signal(signal.SIGTERM)
     check(s.wait_exit() == 0, "the game must end with exit code 0 at the end of the session")
