@@ -12,39 +12,70 @@
 namespace shell {
 namespace {
 
-// Speaks for its window to the screen reader alone. Qt 6.4's AT-SPI bridge drops alert events
-// and sends name changes without the name, but passes on the showing of a notification, which
-// Orca speaks wherever the focus is. The child itself stays hidden and only the event is sent:
-// really shown, it would first be read out with no text, as a bare "notification".
-class Announcer : public QWidget {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+
+// The text travels with the event, and the screen reader speaks it wherever the focus is.
+void speak(QWidget* window, const QString& text) {
+    QAccessibleAnnouncementEvent announcement(window, text);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+#else
+
+// Qt 6.4's AT-SPI bridge drops alert events and sends name changes without the name, but
+// passes on the showing of a notification, which Orca speaks wherever the focus is. The
+// notification itself stays hidden and only the event is sent: really shown, it would first be
+// read out with no text, as a bare "notification".
+class Notification : public QWidget {
     Q_OBJECT
   public:
-    explicit Announcer(QWidget* window)
+    explicit Notification(QWidget* window)
         : QWidget(window) {
         setFocusPolicy(Qt::NoFocus);
         hide();
     }
+};
+
+void speak(QWidget* window, const QString& text) {
+    auto* notification = window->findChild<Notification*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!notification)
+        notification = new Notification(window);
+    notification->setAccessibleName(text);
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+#endif
+
+// Speaks for its window to the screen reader alone, once the event loop runs again.
+class Announcer : public QObject {
+    Q_OBJECT
+  public:
+    explicit Announcer(QWidget* window)
+        : QObject(window)
+        , window_(window) {}
 
     void add(const QString& text) {
         if (pending_.isEmpty())
-            QMetaObject::invokeMethod(this, &Announcer::speak, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &Announcer::speakPending, Qt::QueuedConnection);
         pending_ << text;
     }
 
   private:
-    void speak() {
-        setAccessibleName(pending_.join(u'\n'));
+    void speakPending() {
+        speak(window_, pending_.join(u'\n'));
         pending_.clear();
-        QAccessibleEvent shown(this, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
     }
 
+    QWidget* window_;
     QStringList pending_;
 };
 
 QAccessibleInterface* roleFor(const QString& className, QObject* object) {
-    if (className == QLatin1String(Announcer::staticMetaObject.className()))
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (className == QLatin1String(Notification::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+#endif
     if (className == QLatin1String(Form::staticMetaObject.className())) {
         // The window with the menu bar is the game's frame. The others are dialogs, whose
         // labels Orca reads when they open; a frame's labels and description it reads only up to

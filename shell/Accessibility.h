@@ -14,8 +14,9 @@ void installAccessibility();
 
 // Has the screen reader speak a text that appeared away from the focus (an answer, a history
 // line). Texts announced in one window before the event loop runs again are spoken as one, in
-// order: a screen reader reads an announcement only when it gets to it, and would otherwise
-// hear the last text twice.
+// order: otherwise the later could cut the earlier short, and where the text is held by a
+// notification (Qt before 6.8), which the reader reads only when it gets to it, the last text
+// would be heard twice.
 void announce(QWidget* control, const QString& text);
 
 // Pops a window's menu up. Opened from the keyboard, it starts at its first command, as a menu

@@ -7,18 +7,23 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace shell {
 namespace {
@@ -78,6 +83,45 @@ bool isInputEvent(QEvent::Type type) {
     }
 }
 
+// Qt aborts when the X server named by DISPLAY does not answer; it connects as this does.
+bool xDisplayAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+// The compositor's socket, found as Wayland clients find it.
+bool waylandAnswers() {
+    QByteArray path = qgetenv("WAYLAND_DISPLAY");
+    if (path.isEmpty())
+        return false;
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + path;
+    }
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool answers =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+}
+
+bool qtHasWayland() {
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms"));
+    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+}
+
 } // namespace
 
 QString typedText(const QKeyEvent& event) {
@@ -110,6 +154,10 @@ class Application::InputFilter : public QObject {
         if (event->type() == QEvent::Quit && watched == qApp) {
             application_.guard([this] { application_.Halt(); });
             return true;
+        }
+        if (event->type() == QEvent::WindowActivate) {
+            application_.handOnActivation(watched);
+            return false;
         }
         return application_.swallowsInput(watched, event);
     }
@@ -167,18 +215,30 @@ bool Application::prepareDisplay() {
         qputenv("QT_FONT_DPI", "96");
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty() && xDisplayAnswers()) {
         // The windows place themselves, which native Wayland does not allow.
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        if (wayland)
             qputenv("QT_QPA_PLATFORM", "xcb");
         return true;
     }
-    std::fputs(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                   ? "rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
-                     "session.\n"
-                   : "rrrrr: this Wayland session has no X11 support (DISPLAY is not set); "
-                     "install or enable XWayland.\n",
-               stderr);
+    // Without X the game still runs on the compositor itself, its windows placed by it.
+    if (wayland && waylandAnswers() && qtHasWayland()) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return true;
+    }
+    if (!display.isEmpty())
+        std::fprintf(stderr,
+                     "rrrrr: cannot reach the X display \"%s\" (DISPLAY); start the game in a "
+                     "desktop session.\n",
+                     display.constData());
+    else
+        std::fputs(!wayland ? "rrrrr: no X display (DISPLAY is not set); start the game in a "
+                              "desktop session.\n"
+                            : "rrrrr: this Wayland session has no X11 support (DISPLAY is not "
+                              "set); install or enable XWayland.\n",
+                   stderr);
     return false;
 }
 
@@ -272,20 +332,11 @@ Form* Application::formOf(const QObject* object) const {
 
 bool Application::swallowsInput(QObject* object, const QEvent* event) const {
     const QEvent::Type type = event->type();
-    if (type != QEvent::WindowActivate && type != QEvent::ShortcutOverride &&
-        type != QEvent::KeyPress && !isInputEvent(type))
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && !isInputEvent(type))
         return false;
     Form* form = formOf(object);
     if (!form)
         return false;
-    if (type == QEvent::WindowActivate) {
-        // The window system activated a window that is waiting for a called window: hand the
-        // activation on to the window in front of it. Nothing of ours runs.
-        if (!form->Enabled())
-            if (Form* front = topmostEnabled())
-                front->syncWindowSystem();
-        return false;
-    }
     if (!form->Enabled()) {
         if (type == QEvent::ShortcutOverride)
             const_cast<QEvent*>(event)->accept();
@@ -300,6 +351,22 @@ bool Application::swallowsInput(QObject* object, const QEvent* event) const {
             return form->clickAccessKey(typedText(*key));
     }
     return false;
+}
+
+// The window system activated a window that is waiting for a called window: hand the
+// activation on to the window in front of it. Nothing of ours runs. Qt passes the event on to
+// every control of the window as well; the window alone answers.
+void Application::handOnActivation(const QObject* object) {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    if (!widget || !widget->isWindow())
+        return;
+    const Form* form = formOf(widget);
+    if (!form || form->Enabled())
+        return;
+    if (Form* front = topmostEnabled()) {
+        ++activationsHandedOn_;
+        front->syncWindowSystem();
+    }
 }
 
 void Application::watchTerminationSignals() {

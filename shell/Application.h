@@ -45,7 +45,8 @@ class Application {
     static Application& instance();
 
     // Before a QApplication exists: picks the X11 platform on Wayland (the windows place
-    // themselves) and tells whether there is a display to start on at all.
+    // themselves), or Wayland itself where no X server answers, and tells whether there is a
+    // display to start on at all; where there is none, it says so on stderr in one line.
     static bool prepareDisplay();
 
     QString Title;
@@ -72,6 +73,8 @@ class Application {
     Form* focusWindow() const { return focusWindow_; }
     // The visible windows, bottom first.
     const std::vector<Form*>& stack() const { return stack_; }
+    // How often an activation of a disabled window was handed on to the window in front.
+    int activationsHandedOn() const { return activationsHandedOn_; }
 
   private:
     friend class Form;
@@ -82,6 +85,7 @@ class Application {
     void enterFocus(Form* form);
     Form* formOf(const QObject* object) const;
     bool swallowsInput(QObject* object, const QEvent* event) const;
+    void handOnActivation(const QObject* object);
     void watchTerminationSignals();
 
     class InputFilter;
@@ -90,6 +94,7 @@ class Application {
     std::vector<Form*> stack_;
     Form* focusWindow_ = nullptr;
     int guardDepth_ = 0;
+    int activationsHandedOn_ = 0;
     std::function<void()> haltHandler_;
     std::unique_ptr<ErrorBox> errorBox_;
     std::unique_ptr<InputFilter> filter_;

@@ -5,6 +5,7 @@ Run one scenario: scenarios.py NAME path/to/rrrrr ARTIFACT_DIR
 """
 
 import fcntl
+import glob
 import os
 import shutil
 import signal
@@ -205,14 +206,32 @@ def first_start(s):
     check(s.wait_exit() == 0, "closing the level choice window must end with exit code 0")
     check(os.listdir(s.dir) == [], f"files left behind: {os.listdir(s.dir)}")
 
-    # without a display there is nothing to show: one line of explanation, exit code 1
-    env = {k: v for k, v in s.env().items() if k != "DISPLAY"}
-    alone = subprocess.run([s.binary], cwd=s.dir, env=env, capture_output=True, text=True,
-                           timeout=30)
-    said = (alone.stdout + alone.stderr).strip().splitlines()
-    check(alone.returncode == 1 and len(said) == 1,
-          f"without DISPLAY: exit code {alone.returncode}, output {said}")
-    check(os.listdir(s.dir) == [], f"files left behind: {os.listdir(s.dir)}")
+    # without a display to reach there is nothing to show: one line of explanation, exit code 1
+    # (Qt itself would abort, with a core dump)
+    unanswered = f":{unanswered_display()}"
+    for what, display, wayland, said_also in (
+            ("without DISPLAY", None, None, "DISPLAY is not set"),
+            (f"with DISPLAY={unanswered}, which no X server answers", unanswered, None,
+             f'"{unanswered}"'),
+            ("with no compositor at WAYLAND_DISPLAY either", unanswered, "wayland-unanswered",
+             f'"{unanswered}"')):
+        env = {k: v for k, v in s.env().items() if k != "DISPLAY"}
+        env.update({k: v for k, v in (("DISPLAY", display), ("WAYLAND_DISPLAY", wayland)) if v})
+        alone = subprocess.run([s.binary], cwd=s.dir, env=env, capture_output=True, text=True,
+                               timeout=30)
+        said = (alone.stdout + alone.stderr).strip().splitlines()
+        check(alone.returncode == 1 and len(said) == 1 and said_also in said[0],
+              f"{what}: exit code {alone.returncode}, output {said}")
+        check(os.listdir(s.dir) == [], f"{what}: files left behind: {os.listdir(s.dir)}")
+
+
+def unanswered_display():
+    """A display number that no X server on this machine has taken."""
+    for number in range(9900, 10000):
+        if not any(os.path.exists(path) for path in
+                   (f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock")):
+            return number
+    raise Failure("every display number from :9900 to :9999 is taken")
 
 
 NAME = "Ёжик Вася"
@@ -812,6 +831,43 @@ def sunken_borders(s):
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
 
+def loaded(pid, library):
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return library in maps.read()
+    except FileNotFoundError:
+        return False
+
+
+def catches(pid, signal_number):
+    """Whether the process has a handler of its own for the signal."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            caught = next(line for line in status if line.startswith("SigCgt:"))
+    except FileNotFoundError:
+        return False
+    return bool(int(caught.split()[1], 16) & (1 << (signal_number - 1)))
+
+
+def wayland_without_x(s):
+    """DISPLAY names an X server that is not there, but a compositor answers: the game runs on
+    the compositor itself."""
+    if not shutil.which("weston"):
+        raise Skip("weston is not installed")
+    if not glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland*.so"):
+        raise Skip("Qt's Wayland support (qt6-wayland) is not installed")
+    socket = "wayland-chislovik"
+    s.spawn(["weston", "--backend=headless-backend.so", f"--socket={socket}", "--idle-time=0"])
+    s.wait_for("weston's socket", lambda: os.path.exists(os.path.join(s.runtime, socket)))
+    game = s.start_game(env={"DISPLAY": f":{unanswered_display()}", "WAYLAND_DISPLAY": socket})
+    # Qt's Wayland support loaded, and the game's own start-up done, which answers SIGTERM
+    s.wait_for("the game on Qt's Wayland support", lambda: game.poll() is not None or (
+        loaded(game.pid, "libqwayland") and catches(game.pid, signal.SIGTERM)))
+    check(game.poll() is None, f"the game ended with exit code {game.returncode}")
+    game.send_signal(signal.SIGTERM)
+    check(s.wait_exit() == 0, "the game must end with exit code 0 at the end of the session")
+
+
 SCENARIOS = {
     "looks": looks,
     "whole_windows": whole_windows,
@@ -827,6 +883,7 @@ SCENARIOS = {
     "readonly_folder": readonly_folder,
     "exit_paths": exit_paths,
     "two_copies": two_copies,
+    "wayland_without_x": wayland_without_x,
 }
 
 if __name__ == "__main__":

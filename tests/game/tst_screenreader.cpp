@@ -24,6 +24,7 @@ Q_DECLARE_METATYPE(Pick)
 class ScreenReaderTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QVERIFY(heard.listening()); }
     void init();
     void cleanup() { game.stopGame(); }
 
@@ -43,6 +44,7 @@ class ScreenReaderTest : public QObject {
     QStringList spoken();
     void play(const QString& entry);
     GameFixture game;
+    AnnouncementRecorder heard;
     int secret = 0;
 };
 
@@ -62,7 +64,7 @@ QStringList ScreenReaderTest::spoken() {
     std::vector<QWidget*> windows;
     for (const auto& form : game.application->forms())
         windows.push_back(form.get());
-    return takeAnnouncements(windows);
+    return heard.take(windows);
 }
 
 // "=" is the secret, "<" one below it, ">" one above; "Сначала" clicks that button.

@@ -39,6 +39,7 @@ class InformationWindowsTest : public QObject {
     void textLines();
     void textWindowFocus_data();
     void textWindowFocus();
+    void clickOnTheMainWindowBehindHandsOnOnce();
 
   private:
     void toSplash();
@@ -364,6 +365,21 @@ void InformationWindowsTest::textWindowFocus() {
     QTest::keyClick(ok, Qt::Key_Space);
     QVERIFY(!window->Visible());
     QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
+}
+
+// The window system activates the main window the player clicked while help is open; the
+// activation goes back to help once, whatever the number of controls the main window has.
+void InformationWindowsTest::clickOnTheMainWindowBehindHandsOnOnce() {
+    toMainWindow();
+    Form1->N8->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    const QStringList history = Form1->memo1->lines();
+    Form1->windowHandle()->requestActivate();
+    QTRY_VERIFY(game.application->activationsHandedOn() > 0);
+    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    QCOMPARE(game.application->activationsHandedOn(), 1);
+    QVERIFY(Form6->Active());
+    QCOMPARE(Form1->memo1->lines(), history);
 }
 
 QTEST_MAIN(InformationWindowsTest)

@@ -30,6 +30,7 @@ class Window : public Form {
 class AccessibilityTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() { QVERIFY(heard.listening()); }
     void init() { shell.start(); }
     void cleanup() { shell.stop(); }
 
@@ -38,11 +39,13 @@ class AccessibilityTest : public QObject {
     void eachWindowSpeaksForItself();
     void emptyTextSaysNothing();
     void announcingShowsNothing();
+    void answersReachTheAccessibilityLayerAsThisQtSpeaks();
     void windowRoles_data();
     void windowRoles();
 
   private:
     ShellFixture shell;
+    AnnouncementRecorder heard;
 };
 
 void AccessibilityTest::announcementsOfOnePassAreSpokenTogether() {
@@ -50,17 +53,17 @@ void AccessibilityTest::announcementsOfOnePassAreSpokenTogether() {
     window.Show();
     announce(window.label, QStringLiteral("Уровень 1"));
     announce(window.edit, QStringLiteral("Меньше!"));
-    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Уровень 1\nМеньше!")});
+    QCOMPARE(heard.take({&window}), QStringList{QStringLiteral("Уровень 1\nМеньше!")});
 }
 
 void AccessibilityTest::laterPassesAreSpokenAgain() {
     Window window;
     window.Show();
     announce(window.label, QStringLiteral("Больше!"));
-    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Больше!")});
-    QCOMPARE(takeAnnouncements({&window}), QStringList{});
+    QCOMPARE(heard.take({&window}), QStringList{QStringLiteral("Больше!")});
+    QCOMPARE(heard.take({&window}), QStringList{});
     announce(window.label, QStringLiteral("Больше!"));
-    QCOMPARE(takeAnnouncements({&window}), QStringList{QStringLiteral("Больше!")});
+    QCOMPARE(heard.take({&window}), QStringList{QStringLiteral("Больше!")});
 }
 
 void AccessibilityTest::eachWindowSpeaksForItself() {
@@ -70,8 +73,8 @@ void AccessibilityTest::eachWindowSpeaksForItself() {
     second.Show();
     announce(first.label, QStringLiteral("first"));
     announce(second.edit, QStringLiteral("second"));
-    QCOMPARE(takeAnnouncements({&first}), QStringList{QStringLiteral("first")});
-    QCOMPARE(takeAnnouncements({&second}), QStringList{QStringLiteral("second")});
+    QCOMPARE(heard.take({&first}), QStringList{QStringLiteral("first")});
+    QCOMPARE(heard.take({&second}), QStringList{QStringLiteral("second")});
 }
 
 void AccessibilityTest::emptyTextSaysNothing() {
@@ -79,7 +82,7 @@ void AccessibilityTest::emptyTextSaysNothing() {
     window.Show();
     const auto before = window.findChildren<QObject*>().size();
     announce(window.label, {});
-    QCOMPARE(takeAnnouncements({&window}), QStringList{});
+    QCOMPARE(heard.take({&window}), QStringList{});
     QCOMPARE(window.findChildren<QObject*>().size(), before);
 }
 
@@ -91,12 +94,33 @@ void AccessibilityTest::announcingShowsNothing() {
     const QImage before = window.grab().toImage();
     QCOMPARE(window.grab().toImage(), before);
     announce(window.label, QStringLiteral("Меньше!"));
-    takeAnnouncements({&window});
+    heard.take({&window});
     QCOMPARE(window.grab().toImage(), before);
     window.edit->setFocus();
     for (QWidget* w = window.edit->nextInFocusChain(); w != window.edit; w = w->nextInFocusChain())
         QVERIFY2(!(w->focusPolicy() & Qt::TabFocus) || w->isVisibleTo(&window),
                  qPrintable(w->metaObject()->className()));
+}
+
+// Qt 6.8 and later announce the text itself; before, a hidden notification that holds it is
+// shown, which is what Orca speaks away from the focus there.
+void AccessibilityTest::answersReachTheAccessibilityLayerAsThisQtSpeaks() {
+    Window window;
+    window.Show();
+    const auto before = window.findChildren<QWidget*>().size();
+    announce(window.label, QStringLiteral("Меньше!"));
+    QCoreApplication::processEvents();
+    QCOMPARE(heard.heard().size(), 1u);
+    const auto& spoken = heard.heard().front();
+    QCOMPARE(spoken.window, &window);
+    QCOMPARE(spoken.text, QStringLiteral("Меньше!"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(spoken.kind, QAccessible::Announcement);
+    QCOMPARE(window.findChildren<QWidget*>().size(), before);
+#else
+    QCOMPARE(spoken.kind, QAccessible::ObjectShow);
+    QCOMPARE(window.findChildren<QWidget*>().size(), before + 1);
+#endif
 }
 
 void AccessibilityTest::windowRoles_data() {

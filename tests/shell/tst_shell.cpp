@@ -80,6 +80,7 @@ class ShellTest : public QObject {
     void haltAtTheSessionsEndOnly_data();
     void haltAtTheSessionsEndOnly();
     void disabledWindowTakesNoInputAndLooksTheSame();
+    void clickOnDisabledCallerHandsOnOnce();
     void closeRunsHandlerThenHides();
     void enter_data();
     void enter();
@@ -307,6 +308,20 @@ void ShellTest::disabledWindowTakesNoInputAndLooksTheSame() {
     a->SetEnabled(true);
     QTest::mouseClick(a->windowHandle(), Qt::LeftButton, {}, onOk);
     QCOMPARE(a->okClicks, 1);
+}
+
+// The window system activates the caller the player clicked; Qt tells each of its controls.
+void ShellTest::clickOnDisabledCallerHandsOnOnce() {
+    a->Show();
+    a->SetEnabled(false);
+    b->Show();
+    QVERIFY(QTest::qWaitForWindowActive(b));
+    a->windowHandle()->requestActivate();
+    QTRY_VERIFY(shell.application->activationsHandedOn() > 0);
+    QVERIFY(QTest::qWaitForWindowActive(b));
+    QCOMPARE(shell.application->activationsHandedOn(), 1);
+    QCOMPARE(shell.application->focusWindow(), b);
+    QCOMPARE(b->activations, 1);
 }
 
 void ShellTest::closeRunsHandlerThenHides() {
