@@ -5,7 +5,10 @@
 # that they hold on Debian 12 and 13 alike.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
+# libxcb1-dev: the game tries the X display itself before Qt would abort on it; qt6-wayland
+# runs it on Wayland when no X display answers.
+packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-wayland fonts-liberation
+          fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
                xclip libx11-6
@@ -16,7 +19,9 @@ if [[ "${1:-}" == test ]]; then
                # the screen reader test: Orca, its accessibility bus and a session bus
                orca at-spi2-core dbus-daemon
                # players' window managers; the GTK ones get a session bus too
-               xfwm4 metacity)
+               xfwm4 metacity
+               # a Wayland compositor without an X display, headless
+               weston)
 elif [[ "${1:-}" == package ]]; then
     packages+=(dpkg-dev file)
 fi
