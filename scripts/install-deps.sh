@@ -7,14 +7,14 @@ set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick xclip libx11-6
-               util-linux python3 desktop-file-utils appstream dpkg-dev file clang
+               util-linux python3 desktop-file-utils appstream dpkg-dev debhelper file clang
                libclang-rt-14-dev lintian man-db
                # the screen reader test: Orca, its accessibility bus and a session bus
                orca at-spi2-core dbus-daemon
                # players' window managers; the GTK ones get a session bus too
                xfwm4 metacity)
 elif [[ "${1:-}" == package ]]; then
-    packages+=(dpkg-dev file)
+    packages+=(dpkg-dev debhelper file)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The Debian package as a user gets it: built by cpack, checked by lintian, listed, unpacked,
-and its launcher started on an X server.
+"""The Debian package as a user gets it: built from the source package by packaging/deb.sh,
+checked by lintian with the source package, listed, unpacked, and its launcher started on an
+X server.
 
-package.py CPACK CPACK_CONFIG OUTPUT_DIR ARTIFACT_DIR
+package.py DEB_SH OUTPUT_DIR ARTIFACT_DIR
 """
 
 import os
@@ -44,32 +45,33 @@ def deb_tool(*argv):
     return result.stdout
 
 
-def build(cpack, config, output):
+def build(deb_sh, output):
     shutil.rmtree(output, ignore_errors=True)
-    result = subprocess.run([cpack, "--config", config, "-B", output], capture_output=True,
-                            text=True, timeout=600)
-    check(result.returncode == 0, f"cpack failed:\n{result.stdout}\n{result.stderr}")
-    debs = [f for f in os.listdir(output) if f.endswith(".deb")]
+    result = subprocess.run([deb_sh, output], capture_output=True, text=True, timeout=600)
+    check(result.returncode == 0, f"deb.sh failed:\n{result.stdout}\n{result.stderr}")
+    changes = [f for f in os.listdir(output) if f.endswith(".changes")]
+    check(len(changes) == 1, f"expected one .changes in {output}, got {changes}")
+    debs = [f for f in os.listdir(output) if re.fullmatch(r"chislovik_.*\.deb", f)]
     check(len(debs) == 1, f"expected one package in {output}, got {debs}")
-    return os.path.join(output, debs[0])
+    return os.path.join(output, changes[0]), os.path.join(output, debs[0])
 
 
-def lintian(deb):
-    # no tag suppressed: the package has nothing to excuse
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
-                            text=True, timeout=300)
+def lintian(changes):
+    # the source package and every binary package; the overrides in debian/ give their reasons
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", changes],
+                            capture_output=True, text=True, timeout=300)
     complaints = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
     check(result.returncode == 0 and not complaints,
           f"lintian rejects the package:\n{result.stdout}{result.stderr}")
 
 
 def package(s):
-    cpack, config, output = sys.argv[1:4]
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", cpack):
+    deb_sh, output = sys.argv[1:3]
+    for tool in ("dpkg-buildpackage", "dh", "lintian"):
         if not shutil.which(tool):
             raise Skip(f"{tool} is not installed")
-    deb = build(cpack, config, output)
-    lintian(deb)
+    changes, deb = build(deb_sh, output)
+    lintian(changes)
 
     listed = {}
     for line in deb_tool("-c", deb).splitlines():
@@ -107,6 +109,6 @@ def package(s):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    run("package", package, None, sys.argv[4])
+    run("package", package, None, sys.argv[3])
