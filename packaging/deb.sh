@@ -17,6 +17,9 @@ export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8}
 
 # dpkg-buildpackage builds in the source tree and writes next to it: a copy of the sources
 # without build folders keeps both away from the checkout.
+# The source package keeps the copy's modes and times: the builder's umask and the checkout's
+# file times are no part of it.
+umask 022
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
@@ -25,9 +28,10 @@ mkdir "$source"
 if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     # files deleted but not yet committed are left out
     git -C "$here" ls-files -z --cached --others --exclude-standard |
-        tar -C "$here" --null -T - --ignore-failed-read -c 2>/dev/null | tar -C "$source" -x
+        tar -C "$here" --null -T - --ignore-failed-read --mode=go-w \
+            --mtime="@$SOURCE_DATE_EPOCH" -c 2>/dev/null | tar -C "$source" -x
 else
-    cp -a "$here/." "$source"
+    tar -C "$here" --mode=go-w --mtime="@$SOURCE_DATE_EPOCH" -c . | tar -C "$source" -x
 fi
 (cd "$source" && dpkg-buildpackage -us -uc)
 
