@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds the source package and the Debian package of the checked-out files, committed or not,
-# with dpkg-buildpackage: packaging/deb.sh [OUTPUT_DIR], build-deb by default, where the .dsc,
-# the .deb files and the .changes land. Two builds of one commit give the same bytes.
+# with dpkg-buildpackage: packaging/deb.sh [--source] [OUTPUT_DIR], build-deb by default, where
+# the .dsc, the .deb files and the .changes land; --source builds the source package alone.
+# Two builds of one commit give the same bytes.
 # Outside a git checkout, give the time of the sources in SOURCE_DATE_EPOCH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+build=(dpkg-buildpackage -us -uc)
+if [[ "${1:-}" == --source ]]; then
+    build=(dpkg-source -b .)
+    shift
+fi
 output=$(realpath -m "${1:-$here/build-deb}")
 "$here/scripts/install-deps.sh" package
 # Every time that reaches the packages (rcc's file times, the archives' member times) is the
@@ -33,8 +39,9 @@ if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     tar -C "$here" --mode=go-w --mtime="@$SOURCE_DATE_EPOCH" -c . | tar -C "$source" -x
 fi
-(cd "$source" && dpkg-buildpackage -us -uc)
+(cd "$source" && "${build[@]}")
 
 mkdir -p "$output"
 rm -f "$output"/*.{dsc,tar.xz,deb,buildinfo,changes}
+shopt -s nullglob
 mv "$work"/*.{dsc,tar.xz,deb,buildinfo,changes} "$output"

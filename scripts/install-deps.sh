@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs; with "test", also what the tests need, and with
-# "package" what building the Debian package needs.
+# "package" what building the Debian package needs, and with "cleanroom" what building and
+# testing it in fresh root file systems needs.
 # Quick and silent when everything is there already.
 set -euo pipefail
 
@@ -15,6 +16,8 @@ if [[ "${1:-}" == test ]]; then
                xfwm4 metacity)
 elif [[ "${1:-}" == package ]]; then
     packages+=(dpkg-dev debhelper file)
+elif [[ "${1:-}" == cleanroom ]]; then
+    packages+=(dpkg-dev mmdebstrap autopkgtest git)
 fi
 
 missing=()

@@ -13,8 +13,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True
-from harness import DATA_FILE, DEFAULT_LINES, Skip, check, data_bytes, run  # noqa: E402
-from scenarios import to_main  # noqa: E402
+from harness import Skip, check, run  # noqa: E402
+from scenarios import launcher  # noqa: E402
 
 APP_ID = "ru.chislovik.Chislovik"
 EXPECTED_FILES = {
@@ -94,18 +94,8 @@ def package(s):
           "desktop entry's Exec and Icon must name the launcher and the icons")
 
     # the launcher runs the unpacked binary in a data folder of its own, whatever the cwd
-    data_home = os.path.join(s.root, "data-home")
-    main_window = to_main(s, argv=[os.path.join(root, "usr/games/chislovik")],
-                          env={"XDG_DATA_HOME": data_home})
-    played_in = os.path.join(data_home, "chislovik")
-    with open(os.path.join(played_in, DATA_FILE), "rb") as f:
-        check(f.read() == data_bytes(DEFAULT_LINES), "the data file in the launcher's folder")
-    check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
-                                   f"{os.listdir(s.dir)}")
-    check(os.readlink(f"/proc/{s.game.pid}/exe") == os.path.join(root, "usr/games/rrrrr"),
-          "the launcher must run the unpacked binary")
-    s.close(main_window.w.id)
-    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    s.binary = os.path.join(root, "usr/games/chislovik")
+    launcher(s)
 
 
 if __name__ == "__main__":
