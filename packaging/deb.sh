@@ -1,21 +1,47 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the checked-out commit: packaging/deb.sh [BUILD_DIR], build-deb
-# by default; the package lands in BUILD_DIR. Two builds of one commit give the same bytes.
+# Builds the source package and the Debian package of the checked-out files, committed or not,
+# with dpkg-buildpackage: packaging/deb.sh [--source] [OUTPUT_DIR], build-deb by default, where
+# the .dsc, the .deb files and the .changes land; --source builds the source package alone.
+# Two builds of one commit give the same bytes.
 # Outside a git checkout, give the time of the sources in SOURCE_DATE_EPOCH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$here/build-deb}")
+build=(dpkg-buildpackage -us -uc)
+if [[ "${1:-}" == --source ]]; then
+    build=(dpkg-source -b .)
+    shift
+fi
+output=$(realpath -m "${1:-$here/build-deb}")
 "$here/scripts/install-deps.sh" package
-# Every time that reaches the package (rcc's file times, the archives' member times) is the
-# last commit's.
+# Every time that reaches the packages (rcc's file times, the archives' member times) is the
+# last commit's, not the changelog entry's that dpkg would take.
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
-# cpack gives the members of the .deb archive the modes of its own files
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8}
+
+# dpkg-buildpackage builds in the source tree and writes next to it: a copy of the sources
+# without build folders keeps both away from the checkout.
+# The source package keeps the copy's modes and times: the builder's umask and the checkout's
+# file times are no part of it.
 umask 022
-# the hardening that Debian's own builds give a program
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
-    -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
-cmake --build "$build" --target package
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
+source=$work/chislovik-$version
+mkdir "$source"
+if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # files deleted but not yet committed are left out
+    git -C "$here" ls-files -z --cached --others --exclude-standard |
+        tar -C "$here" --null -T - --ignore-failed-read --mode=go-w \
+            --mtime="@$SOURCE_DATE_EPOCH" -c 2>/dev/null | tar -C "$source" -x
+else
+    tar -C "$here" --mode=go-w --mtime="@$SOURCE_DATE_EPOCH" -c . | tar -C "$source" -x
+fi
+(cd "$source" && "${build[@]}")
+
+mkdir -p "$output"
+rm -f "$output"/*.{dsc,tar.xz,deb,buildinfo,changes}
+shopt -s nullglob
+mv "$work"/*.{dsc,tar.xz,deb,buildinfo,changes} "$output"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs; with "test", also what the tests need, and with
-# "package" what building the Debian package needs.
+# "package" what building the Debian package needs, and with "cleanroom" what building and
+# testing it in fresh root file systems needs.
 # Quick and silent when everything is there already. The names are Debian's unversioned ones, so
 # that they hold on Debian 12 and 13 alike.
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-wayland f
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
                xclip libx11-6
-               util-linux python3 desktop-file-utils appstream dpkg-dev file clang
+               util-linux python3 desktop-file-utils appstream dpkg-dev debhelper file clang
                libclang-rt-dev lintian man-db
                # the benchmarks count instructions with callgrind and are built with the tests
                valgrind
@@ -23,7 +24,9 @@ if [[ "${1:-}" == test ]]; then
                # a Wayland compositor without an X display, headless
                weston)
 elif [[ "${1:-}" == package ]]; then
-    packages+=(dpkg-dev file)
+    packages+=(dpkg-dev debhelper file)
+elif [[ "${1:-}" == cleanroom ]]; then
+    packages+=(dpkg-dev mmdebstrap autopkgtest git)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The Debian package as a user gets it: built by cpack, checked by lintian, listed, unpacked,
-and its launcher started on an X server.
+"""The Debian package as a user gets it: built from the source package by packaging/deb.sh,
+checked by lintian with the source package, listed, unpacked, and its launcher started on an
+X server.
 
-package.py CPACK CPACK_CONFIG OUTPUT_DIR ARTIFACT_DIR
+package.py DEB_SH OUTPUT_DIR ARTIFACT_DIR
 """
 
 import os
@@ -12,8 +13,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True
-from harness import DATA_FILE, DEFAULT_LINES, Skip, check, data_bytes, run  # noqa: E402
-from scenarios import to_main  # noqa: E402
+from harness import Skip, check, run  # noqa: E402
+from scenarios import launcher  # noqa: E402
 
 APP_ID = "ru.chislovik.Chislovik"
 EXPECTED_FILES = {
@@ -44,32 +45,33 @@ def deb_tool(*argv):
     return result.stdout
 
 
-def build(cpack, config, output):
+def build(deb_sh, output):
     shutil.rmtree(output, ignore_errors=True)
-    result = subprocess.run([cpack, "--config", config, "-B", output], capture_output=True,
-                            text=True, timeout=600)
-    check(result.returncode == 0, f"cpack failed:\n{result.stdout}\n{result.stderr}")
-    debs = [f for f in os.listdir(output) if f.endswith(".deb")]
+    result = subprocess.run([deb_sh, output], capture_output=True, text=True, timeout=600)
+    check(result.returncode == 0, f"deb.sh failed:\n{result.stdout}\n{result.stderr}")
+    changes = [f for f in os.listdir(output) if f.endswith(".changes")]
+    check(len(changes) == 1, f"expected one .changes in {output}, got {changes}")
+    debs = [f for f in os.listdir(output) if re.fullmatch(r"chislovik_.*\.deb", f)]
     check(len(debs) == 1, f"expected one package in {output}, got {debs}")
-    return os.path.join(output, debs[0])
+    return os.path.join(output, changes[0]), os.path.join(output, debs[0])
 
 
-def lintian(deb):
-    # no tag suppressed: the package has nothing to excuse
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
-                            text=True, timeout=300)
+def lintian(changes):
+    # the source package and every binary package; the overrides in debian/ give their reasons
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", changes],
+                            capture_output=True, text=True, timeout=300)
     complaints = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
     check(result.returncode == 0 and not complaints,
           f"lintian rejects the package:\n{result.stdout}{result.stderr}")
 
 
 def package(s):
-    cpack, config, output = sys.argv[1:4]
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "lintian", cpack):
+    deb_sh, output = sys.argv[1:3]
+    for tool in ("dpkg-buildpackage", "dh", "lintian"):
         if not shutil.which(tool):
             raise Skip(f"{tool} is not installed")
-    deb = build(cpack, config, output)
-    lintian(deb)
+    changes, deb = build(deb_sh, output)
+    lintian(changes)
 
     listed = {}
     for line in deb_tool("-c", deb).splitlines():
@@ -92,21 +94,11 @@ def package(s):
           "desktop entry's Exec and Icon must name the launcher and the icons")
 
     # the launcher runs the unpacked binary in a data folder of its own, whatever the cwd
-    data_home = os.path.join(s.root, "data-home")
-    main_window = to_main(s, argv=[os.path.join(root, "usr/games/chislovik")],
-                          env={"XDG_DATA_HOME": data_home})
-    played_in = os.path.join(data_home, "chislovik")
-    with open(os.path.join(played_in, DATA_FILE), "rb") as f:
-        check(f.read() == data_bytes(DEFAULT_LINES), "the data file in the launcher's folder")
-    check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
-                                   f"{os.listdir(s.dir)}")
-    check(os.readlink(f"/proc/{s.game.pid}/exe") == os.path.join(root, "usr/games/rrrrr"),
-          "the launcher must run the unpacked binary")
-    s.close(main_window.w.id)
-    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    s.binary = os.path.join(root, "usr/games/chislovik")
+    launcher(s)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    run("package", package, None, sys.argv[4])
+    run("package", package, None, sys.argv[3])

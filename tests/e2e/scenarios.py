@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True
-from harness import (ABOUT, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, MAIN, RECORDS,
+from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEVEL_CHOICE, MAIN, RECORDS,
                      RECORD_ENTRY, SCREEN_H, SCREEN_W, SPLASH, Failure, Session, Skip, check,
                      data_bytes, main)  # noqa: E402
 
@@ -293,6 +293,30 @@ def record_game(s):
     main_window.game_menu("Down", "Down", "Down", "Down", "Return")
     check(s.wait_exit() == 0, "the menu's exit must end with exit code 0")
     check(s.data() == data_bytes(stored), f"data file after the second start: {s.data()!r}")
+
+
+def launcher(s):
+    """The game as a desktop starts it, BINARY being the launcher: it keeps the data file in
+    $XDG_DATA_HOME/chislovik, whatever folder it starts in, and runs the binary installed next
+    to it; a move, and closing the main window ends it with exit code 0."""
+    data_home = os.path.join(s.root, "data-home")
+    main_window = to_main(s, env={"XDG_DATA_HOME": data_home})
+    check(os.readlink(f"/proc/{s.game.pid}/exe") ==
+          os.path.join(os.path.dirname(s.binary), "rrrrr"),
+          "the launcher must run the binary installed next to it")
+    lines = DEFAULT_LINES
+    if main_window.guess(50) == "record":  # the secret was 50: a record in one move
+        s.wait_window(RECORD_ENTRY)
+        s.type(NAME)
+        s.key("Return")
+        s.wait_gone(RECORD_ENTRY)
+        lines = record_lines(NAME, 1)
+    with open(os.path.join(data_home, "chislovik", DATA_FILE), "rb") as f:
+        check(f.read() == data_bytes(lines), "the data file in the launcher's folder")
+    check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
+                                   f"{os.listdir(s.dir)}")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
 
 def records_window(s):
@@ -884,6 +908,7 @@ SCENARIOS = {
     "exit_paths": exit_paths,
     "two_copies": two_copies,
     "wayland_without_x": wayland_without_x,
+    "launcher": launcher,
 }
 
 if __name__ == "__main__":

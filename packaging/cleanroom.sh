@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the packages of the checked-out files the way Debian's build daemons do, in a fresh root
+# file system holding build-essential and the Build-Depends of debian/control alone, then checks
+# them with that release's lintian and tests them with autopkgtest in a second fresh root:
+# packaging/cleanroom.sh [OUTPUT_DIR [RELEASE...]], build-cleanroom and bookworm trixie by
+# default. Each release's packages, lintian report and autopkgtest log land in OUTPUT_DIR/RELEASE.
+# Needs root, mmdebstrap, autopkgtest and Debian's archive.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+output=$(realpath -m "${1:-$here/build-cleanroom}")
+[[ $# -gt 0 ]] && shift
+releases=("$@")
+[[ ${#releases[@]} -gt 0 ]] || releases=(bookworm trixie)
+"$here/scripts/install-deps.sh" cleanroom
+mirror=http://deb.debian.org/debian
+
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+rm -rf "$output"
+"$here/packaging/deb.sh" --source "$output/source" >/dev/null
+
+# The hooks run with the root's folder in $1 and this script's environment.
+build_hooks=(
+    --customize-hook='mkdir "$1/build" && cp "$CLEANROOM_SOURCE"/* "$1/build"'
+    --customize-hook='chroot "$1" sh -c "apt-get build-dep -y -q /build/*.dsc"'
+    # as an unprivileged user, as the build daemons do
+    --customize-hook='chown -R nobody:nogroup "$1/build"'
+    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build \
+        DEB_BUILD_OPTIONS=parallel=8 sh -ec \
+        "cd /build && dpkg-source -x *.dsc src && cd src && dpkg-buildpackage -us -uc"'
+    --customize-hook='cp "$1"/build/*.* "$CLEANROOM_OUT"'
+    # lintian comes in after the build, so that the build cannot lean on what it brings
+    --customize-hook='chroot "$1" apt-get install -y -q --no-install-recommends lintian'
+    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build \
+        sh -c "lintian --fail-on error,warning /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
+)
+
+cleanroom() {  # RELEASE
+    local out=$output/$1
+    mkdir -p "$out"
+    local started=$SECONDS
+    # the test bed: apt and what it needs, and nothing for building
+    mmdebstrap --variant=apt --quiet "$1" "$out/testbed" "$mirror" >"$out/testbed.log" 2>&1 &
+    local testbed=$!
+    CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
+        mmdebstrap --variant=buildd --quiet "${build_hooks[@]}" "$1" /dev/null "$mirror" \
+        >"$out/build.log" 2>&1 || {
+        echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
+        sed "s/^/$1 lintian: /" "$out/lintian.log" >&2 2>/dev/null
+        return 1
+    }
+    echo "$1: built and lintian-clean in $((SECONDS - started)) s"
+    wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; return 1; }
+    started=$SECONDS
+    # autopkgtest's chroot runner in a mount namespace of its own: the test bed's mounts are
+    # never seen outside and go with the namespace's last process. The build's time stays out:
+    # fontconfig would stamp the test bed's font cache with it, and the game, which runs without
+    # it, would find that cache out of date.
+    env -u SOURCE_DATE_EPOCH unshare --mount sh -ec 'mount -t proc proc "$1/proc"; mount --rbind /dev "$1/dev"
+        cp /etc/resolv.conf "$1/etc/resolv.conf"; shift; exec "$@"' sh "$out/testbed" \
+        autopkgtest --apt-upgrade --output-dir "$out/autopkgtest" "$out"/*.changes -- \
+        chroot "$out/testbed" \
+        >"$out/autopkgtest.log" 2>&1 ||
+        { echo "$1: autopkgtest failed, see $out/autopkgtest.log" >&2; return 1; }
+    rm -rf "$out/testbed"
+    echo "$1: autopkgtest passed in $((SECONDS - started)) s"
+}
+
+pids=()
+for release in "${releases[@]}"; do
+    cleanroom "$release" &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+exit $status
