@@ -1,12 +1,15 @@
 #include "records/DataFile.h"
 
 #include "records/RewriteLock.h"
+#include "records/SystemCalls.h"
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 #include "shell/IntegerText.h"
 
 #include <array>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 
 namespace records {
 
@@ -14,6 +17,8 @@ namespace {
 
 constexpr int SettingLine = 17;
 constexpr qint32 SoundOn = 2;
+// The old platform's code for a file that another program holds.
+constexpr int SharingViolation = 32;
 
 const std::array<QString, 3>& trailer() {
     static const std::array<QString, 3> lines{QStringLiteral("DATA fail of 'Числовик'  //// . ,"),
@@ -66,14 +71,37 @@ void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
     }
 }
 
+// Whether the open file is still what its name leads to.
+bool isNamed(const TextFile& file, const char* name) {
+    const struct stat open = file.status();
+    struct stat named {};
+    if (systemCalls().stat(name, &named) != 0)
+        throw fileError(name, errno);
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Where the lock does not reach (two computers on one network folder), another copy may have
+// replaced the data file, or taken the temporary name, meanwhile: its work is not overwritten.
+void requireNamed(const TextFile& file, const char* name) {
+    if (!isNamed(file, name))
+        throw shell::InOutError::withCode(SharingViolation);
+}
+
 // The end of every rewrite: the temporary file, complete and on disk, takes the data file's
 // place in one step, so that there is never a moment without a data file.
 void replaceDataFile(TextFile& data, TextFile& temporary) {
+    requireNamed(data, DataFileName);
     data.close();
     data.checkErasable();
     temporary.sync();
+    requireNamed(temporary, TemporaryFileName);
     temporary.close();
     temporary.rename(DataFileName);
+}
+
+// A new file is as private as the one it replaces.
+void keepPermissions(const TextFile& data, TextFile& temporary) {
+    temporary.setPermissions(data.status().st_mode & 0777);
 }
 
 // Whether the file could be opened for reading; false only when it is missing: one that is
@@ -90,19 +118,67 @@ bool openExisting(TextFile& file) {
     }
 }
 
-// openOrCreate with the rewrite lock held.
-void openOrCreateLocked(TextFile& file) {
-    if (openExisting(file))
-        return;
-    // Written under the temporary name and renamed into place, so that a failure on the way
-    // leaves no data file rather than a part of one that every later reader would take.
-    TextFile fresh(TemporaryFileName);
-    fresh.createNew();
+// Whether something that is no file (a folder) has the name, so that no file can be made there.
+bool holdsNoFile(const char* name) {
+    struct stat status {};
+    return systemCalls().stat(name, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Creates the temporary file for the default content; false when its name cannot be used.
+bool createTemporary(TextFile& fresh) {
+    try {
+        fresh.createNew();
+        return true;
+    } catch (const shell::InOutError&) {
+        if (holdsNoFile(TemporaryFileName))
+            return false;
+        throw;
+    }
+}
+
+void writeDefaultFile(TextFile& fresh) {
     writeDefaultContent(fresh);
     fresh.sync();
     fresh.close();
-    fresh.rename(DataFileName);
-    file.openForReading();
+}
+
+// Makes the missing data file with the default content. Under the temporary name and renamed
+// into place where the lock excludes other copies, so that a failure on the way leaves no data
+// file rather than a part of one that every later reader would take. Otherwise, or where the
+// temporary name is taken by a folder, directly and only while no other copy has made it, and
+// removed again when it cannot be completed.
+void createDataFile(const RewriteLock& lock) {
+    if (lock.held()) {
+        TextFile fresh(TemporaryFileName);
+        if (createTemporary(fresh)) {
+            writeDefaultFile(fresh);
+            fresh.rename(DataFileName);
+            return;
+        }
+    }
+    TextFile fresh(DataFileName);
+    if (!fresh.createIfMissing())
+        return;
+    try {
+        writeDefaultFile(fresh);
+    } catch (const shell::InOutError&) {
+        if (isNamed(fresh, DataFileName))
+            systemCalls().unlink(DataFileName);
+        throw;
+    }
+}
+
+// The record update has no fallback for a missing data file.
+void requireDataFile(const RewriteLock& lock) {
+    if (!lock.foundDataFile())
+        throw fileError(DataFileName, ENOENT);
+}
+
+// Whether the move count is still a record for the data file open for reading: fewer moves than
+// its best at the level, or a best that is not a number.
+bool beatsStoredBest(TextFile& data, qint32 moveCount, int bestLineIndex) {
+    const std::optional<qint32> best = readStoredBest(data, bestLineIndex);
+    return !best || moveCount < *best;
 }
 
 } // namespace
@@ -110,9 +186,12 @@ void openOrCreateLocked(TextFile& file) {
 void openOrCreate(TextFile& file) {
     if (openExisting(file))
         return;
-    // Another copy of the game may have made the file, and stored a record in it, meanwhile.
     const RewriteLock lock;
-    openOrCreateLocked(file);
+    // Another copy of the game may have made the file, and stored a record in it, meanwhile.
+    if (openExisting(file))
+        return;
+    createDataFile(lock);
+    file.openForReading();
 }
 
 qint32 readSoundFlag(TextFile& open) {
@@ -132,22 +211,39 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     const RewriteLock lock;
+    requireDataFile(lock);
     TextFile data(DataFileName);
+    data.openForReading();
+    // Another copy may have stored a better record at the level since this win was judged one.
+    const bool record = beatsStoredBest(data, moveCount, bestLineIndex);
+    data.close();
+    if (!record)
+        return;
     data.openForReading();
     TextFile temporary(TemporaryFileName);
     temporary.createNew();
+    keepPermissions(data, temporary);
     copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
     replaceDataFile(data, temporary);
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
-    const RewriteLock lock;
+    std::optional<RewriteLock> lock(std::in_place);
     TextFile data(DataFileName);
-    openOrCreateLocked(data);
-    data.close();
+    if (openExisting(data)) {
+        data.close();
+    } else {
+        createDataFile(*lock);
+        // Nothing excluded other copies while there was no data file; now there is one to lock.
+        if (!lock->held()) {
+            lock.emplace();
+            requireDataFile(*lock);
+        }
+    }
     TextFile temporary(TemporaryFileName);
     temporary.createNew();
     data.openForReading();
+    keepPermissions(data, temporary);
     for (int n = 1; n < SettingLine; ++n)
         data.copyLineTo(temporary);
     if (const std::optional<qint32> flag = decide())

@@ -31,6 +31,10 @@ int SystemCalls::fcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
 }
 
+int SystemCalls::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
 int SystemCalls::fsync(int fd) {
     return ::fsync(fd);
 }

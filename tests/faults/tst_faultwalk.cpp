@@ -141,8 +141,8 @@ Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
     const bool missing = calls.failedOpeningDataFile() && error == ENOENT;
     Outcomes allowed;
     // A reader that missed the data file at its first look finds it at the second, under the
-    // rewrite lock.
-    if (missing && start == after)
+    // rewrite lock; so does a sound toggle whose lock missed it.
+    if (missing && start)
         allowed << Outcome{{}, after};
     // A folder that cannot be locked is done without.
     if (calls.failedOnFolder())

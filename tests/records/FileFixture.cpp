@@ -160,6 +160,10 @@ int FailingCalls::fcntl(int fd, int command, int argument) {
     return failsNow(true) ? -1 : SystemCalls::fcntl(fd, command, argument);
 }
 
+int FailingCalls::fchmod(int fd, mode_t mode) {
+    return failsNow() ? -1 : SystemCalls::fchmod(fd, mode);
+}
+
 int FailingCalls::fsync(int fd) {
     return failsInFolder(fd) ? -1 : SystemCalls::fsync(fd);
 }
@@ -189,7 +193,12 @@ int FailingCalls::unlink(const char* path) {
 }
 
 int FailingCalls::flock(int fd, int operation) {
-    return failsInFolder(fd) ? -1 : SystemCalls::flock(fd, operation);
+    // What follows a lock on the data file checks the lock, not what the open found.
+    lookingForDataFile_ = false;
+    if (!failsNow())
+        return SystemCalls::flock(fd, operation);
+    failedOnFolder_ = true;
+    return -1;
 }
 
 } // namespace fixture

@@ -88,8 +88,8 @@ class FailingCalls : public InstalledCalls {
     // was opened for writing: the open itself or a check of what it opened. That is where the
     // open-or-create rule looks for the data file (twice when the first look misses it).
     bool failedLookingForDataFile() const { return failedLookingForDataFile_; }
-    // Whether the failing call was on a folder: locking it for a rewrite, or making its entries
-    // durable. Nothing reports those.
+    // Whether the failing call was on a folder (opening it for the lock, or making its entries
+    // durable) or a lock: nothing reports those. The rewrite then goes on under the other lock.
     bool failedOnFolder() const { return failedOnFolder_; }
 
     int open(const char* path, int flags, mode_t mode) override;
@@ -98,6 +98,7 @@ class FailingCalls : public InstalledCalls {
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
+    int fchmod(int fd, mode_t mode) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;

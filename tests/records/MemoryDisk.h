@@ -52,6 +52,7 @@ class MemoryDisk : public InstalledCalls {
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
+    int fchmod(int fd, mode_t mode) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;

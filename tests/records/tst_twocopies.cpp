@@ -82,6 +82,17 @@ struct Copy {
     int Seen::*stored;
 };
 
+// The move count of a copy's record in a round: ever fewer, so that each is a record, and for
+// two copies at one level interleaved (`copy` 0 or 1).
+int movesIn(int round, int copy) {
+    return 2 * (Rounds + 1 - round) + copy;
+}
+
+// Whether a record the reader saw before is gone: a level that had one has none, or more moves.
+bool wentBack(int now, int before) {
+    return before != 0 && (now == 0 || now > before);
+}
+
 // What one side of the race did and saw.
 struct Tally {
     int done = 0;     // rewrites that succeeded, or files read
@@ -145,14 +156,63 @@ Tally rewriteInTurns(const Copy& copy) {
             ++tally.lost;
     };
     for (int round = 1; round <= Rounds; ++round) {
+        const int moves = movesIn(round, 0);
         if (attempt([&] {
-                records::storeRecord(copy.name + ' ' + QString::number(round), round,
+                records::storeRecord(copy.name + ' ' + QString::number(moves), moves,
                                      copy.bestLineIndex);
             }))
-            tally.last = round;
+            tally.last = moves;
         check();
         attempt([&copy] { records::rewriteSoundFlag([&copy] { return copy.flag; }); });
         check();
+    }
+    tally.waits = calls.waits;
+    return tally;
+}
+
+// The level 1 record of a data file of the same-level race: its move count, 0 for none; nullopt
+// when the file is missing or anything but a whole file of the race.
+std::optional<int> lookAtLevelOne() {
+    const QByteArray bytes = fixture::readBytes(DataFileName);
+    const QByteArrayList lines = bytes.split('\n');
+    if (lines.size() < 17)
+        return std::nullopt;
+    const QByteArray count = lines[1].chopped(1);
+    QByteArrayList expected = fixture::defaultLines();
+    expected[14] = longName();
+    if (count != "9999") {
+        const QByteArray holder = lines[0].chopped(1);
+        if (holder != "Alpha " + count && holder != "Beta " + count)
+            return std::nullopt;
+        expected[0] = holder;
+        expected[1] = count;
+    }
+    if (bytes != fixture::crlf(expected))
+        return std::nullopt;
+    return count == "9999" ? 0 : count.toInt();
+}
+
+// A copy storing ever better records at level 1, where the other copy stores its own: after
+// each update level 1 must hold no more moves than this copy's.
+Tally storeAtLevelOne(const QString& name, int copy) {
+    CountingCalls calls;
+    Tally tally;
+    for (int round = 1; round <= Rounds; ++round) {
+        const int moves = movesIn(round, copy);
+        try {
+            records::storeRecord(name + ' ' + QString::number(moves), moves, 2);
+            ++tally.done;
+        } catch (const shell::InOutError& error) {
+            ++tally.failures;
+            tally.codes << error.code();
+            continue;
+        }
+        const std::optional<int> seen = lookAtLevelOne();
+        if (!seen)
+            ++tally.damaged;
+        else if (*seen == 0 || *seen > moves)
+            ++tally.lost;
+        tally.last = moves;
     }
     tally.waits = calls.waits;
     return tally;
@@ -174,8 +234,25 @@ Tally readUntilClosed(int stop) {
             ++tally.damaged;
             continue;
         }
-        if (seen->alpha < before.alpha || seen->beta < before.beta)
+        if (wentBack(seen->alpha, before.alpha) || wentBack(seen->beta, before.beta))
             ++tally.lost;
+        before = *seen;
+    }
+    return tally;
+}
+
+// A reader beside the same-level race: level 1 never gets more moves again.
+Tally readLevelOneUntilClosed(int stop) {
+    Tally tally;
+    int before = 0;
+    while (!closed(stop)) {
+        ++tally.done;
+        const std::optional<int> seen = lookAtLevelOne();
+        if (!seen) {
+            ++tally.damaged;
+            continue;
+        }
+        tally.lost += wentBack(*seen, before);
         before = *seen;
     }
     return tally;
@@ -240,6 +317,7 @@ class TwoCopiesTest : public QObject {
 
   private slots:
     void raceLosesNothing();
+    void raceAtOneLevelKeepsTheBest();
     void lockedFolderFailsTheRewrite_data();
     void lockedFolderFailsTheRewrite();
     void shortRewriteIsWaitedFor();
@@ -288,6 +366,44 @@ void TwoCopiesTest::raceLosesNothing() {
     QVERIFY(final);
     QCOMPARE(final->alpha, a->last);
     QCOMPARE(final->beta, b->last);
+    QCOMPARE(folderEntries(), QStringList{DataFileName});
+}
+
+// Both copies win level 1 in turns, each time with fewer moves than its last win but more
+// than the other copy's best: only the fewest moves of either may stay.
+void TwoCopiesTest::raceAtOneLevelKeepsTheBest() {
+    const fixture::ScratchFolder folder;
+    QByteArrayList lines = fixture::defaultLines();
+    lines[14] = longName();
+    fixture::writeBytes(DataFileName, fixture::crlf(lines));
+    int start[2];
+    int stop[2];
+    QCOMPARE(::pipe(start), 0);
+    QCOMPARE(::pipe(stop), 0);
+    const Child first = spawn(start, stop, [] { return storeAtLevelOne("Alpha", 1); });
+    const Child second = spawn(start, stop, [] { return storeAtLevelOne("Beta", 0); });
+    const Child reader = spawn(start, stop, [&stop] { return readLevelOneUntilClosed(stop[0]); });
+    ::close(start[0]);
+    ::close(start[1]);
+    const std::optional<Tally> a = collect(first);
+    const std::optional<Tally> b = collect(second);
+    ::close(stop[1]);
+    const std::optional<Tally> r = collect(reader);
+    ::close(stop[0]);
+    QVERIFY(a && b && r);
+
+    qInfo("first copy: %d updates, %d failures; second: %d updates, %d failures; reader: %d files "
+          "read; lost %d, %d, %d; damaged %d, %d, %d",
+          a->done, a->failures, b->done, b->failures, r->done, a->lost, b->lost, r->lost,
+          a->damaged, b->damaged, r->damaged);
+    for (const Tally* tally : {&*a, &*b, &*r}) {
+        QCOMPARE(tally->lost, 0);
+        QCOMPARE(tally->damaged, 0);
+        for (const int code : tally->codes)
+            QCOMPARE(code, 32);
+    }
+    const int best = std::min(a->last ? a->last : 9999, b->last ? b->last : 9999);
+    QCOMPARE(lookAtLevelOne(), std::optional<int>(best));
     QCOMPARE(folderEntries(), QStringList{DataFileName});
 }
 
