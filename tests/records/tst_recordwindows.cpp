@@ -75,6 +75,8 @@ class RecordWindowsTest : public QObject {
     void nameDropsWhatTheFileCannotHold();
     void missingFileAtOkIsReported();
     void recordWhileAnotherCopyRewritesIsReported();
+    void betterRecordStoredMeanwhileStands_data();
+    void betterRecordStoredMeanwhileStands();
     void readFailureAtTheHitLeavesTheRound();
     void recordsWindowRows();
     void recordsWindowShowsItsEnd_data();
@@ -275,6 +277,36 @@ void RecordWindowsTest::missingFileAtOkIsReported() {
 
 // Another copy of the game keeps the data file busy: the record is not stored, the window stays
 // with the name, and OK stores it once the other copy is done.
+void RecordWindowsTest::betterRecordStoredMeanwhileStands_data() {
+    QTest::addColumn<QByteArray>("meanwhile"); // the other copy's move count at level 1
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("fewer moves") << QByteArray("2") << false;
+    QTest::newRow("as many moves") << QByteArray("3") << false;
+    QTest::newRow("more moves") << QByteArray("4") << true;
+}
+
+// This copy wins in 3 moves and leaves its record entry open; another copy wins the same level
+// and stores its record; then OK here. The better record stands, and the window returns as
+// after any OK.
+void RecordWindowsTest::betterRecordStoredMeanwhileStands() {
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(bool, stored);
+    winIn(3);
+    QVERIFY(Form4->Active());
+    typeName(QStringLiteral("A"));
+    const QByteArray other = withLines({{1, "B"}, {2, meanwhile}});
+    write(other);
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), stored ? withLines({{1, "A"}, {2, "3"}}) : other);
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
+    QCOMPARE(Form1->moveCount(), 0);
+}
+
 void RecordWindowsTest::recordWhileAnotherCopyRewritesIsReported() {
     winIn(2);
     typeName(QStringLiteral("x"));
