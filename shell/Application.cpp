@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "records/RewriteLock.h"
 #include "shell/Accessibility.h"
 #include "shell/Errors.h"
 #include "shell/Form.h"
@@ -8,11 +9,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
@@ -78,6 +81,12 @@ bool isInputEvent(QEvent::Type type) {
     }
 }
 
+bool isKeyEvent(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+           type == QEvent::ShortcutOverride || type == QEvent::Shortcut ||
+           type == QEvent::InputMethod;
+}
+
 } // namespace
 
 QString typedText(const QKeyEvent& event) {
@@ -118,10 +127,38 @@ class Application::InputFilter : public QObject {
     Application& application_;
 };
 
+// The wait for another copy's rewrite runs the event loop, so that the windows repaint, with the
+// wait cursor. The player's input stays queued meanwhile: it reaches the window it was meant for
+// once the handler is done, and nothing of ours runs in between.
+class Application::LockWaiting : public records::LockWait {
+  public:
+    explicit LockWaiting(Application& application)
+        : application_(application) {}
+
+    void begin() override {
+        application_.waitingForAnotherCopy_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void pause(std::chrono::milliseconds duration) override {
+        QEventLoop loop;
+        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    void end() override {
+        QApplication::restoreOverrideCursor();
+        application_.waitingForAnotherCopy_ = false;
+    }
+
+  private:
+    Application& application_;
+};
+
 Application::Application()
     : errorBox_(std::make_unique<MessageBoxErrorBox>())
-    , filter_(std::make_unique<InputFilter>(*this)) {
+    , filter_(std::make_unique<InputFilter>(*this))
+    , lockWaiting_(std::make_unique<LockWaiting>(*this)) {
     current = this;
+    records::installLockWait(lockWaiting_.get());
     installAccessibility();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -138,6 +175,7 @@ Application::Application()
 }
 
 Application::~Application() {
+    records::installLockWait(nullptr);
     qApp->removeEventFilter(filter_.get());
     stack_.clear();
     focusWindow_ = nullptr;
@@ -279,7 +317,9 @@ bool Application::swallowsInput(QObject* object, const QEvent* event) const {
                 front->syncWindowSystem();
         return false;
     }
-    if (!form->Enabled()) {
+    // Keys typed into a window that a handler hid before they came are the hidden window's
+    // alone.
+    if (!form->Enabled() || (!form->isVisible() && isKeyEvent(type))) {
         if (type == QEvent::ShortcutOverride)
             const_cast<QEvent*>(event)->accept();
         return true;

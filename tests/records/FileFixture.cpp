@@ -103,6 +103,16 @@ LockedFolder::~LockedFolder() {
     ::close(fd_);
 }
 
+LockedDataFile::LockedDataFile()
+    : fd_(::open(records::DataFileName, O_RDONLY | O_CLOEXEC)) {
+    QVERIFY(fd_ >= 0);
+    QCOMPARE(::flock(fd_, LOCK_EX), 0);
+}
+
+LockedDataFile::~LockedDataFile() {
+    ::close(fd_);
+}
+
 FailingCalls::FailingCalls(int failingCall, int error)
     : failingCall_(failingCall)
     , error_(error) {}

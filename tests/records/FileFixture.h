@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstalledCalls.h"
+#include "records/RewriteLock.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -72,6 +73,46 @@ class LockedFolder {
 
   private:
     int fd_;
+};
+
+// The data file locked as a copy of the game that cannot lock the folder locks it for a rewrite,
+// while the object lives.
+class LockedDataFile {
+  public:
+    LockedDataFile();
+    ~LockedDataFile();
+    LockedDataFile(const LockedDataFile&) = delete;
+    LockedDataFile& operator=(const LockedDataFile&) = delete;
+
+  private:
+    int fd_;
+};
+
+// The time of a rewrite's wait for the lock: it passes only by the wait's pauses. Installed while
+// the object lives.
+class ManualClock : public records::LockWait {
+  public:
+    ManualClock() { records::installLockWait(this); }
+    ~ManualClock() override { records::installLockWait(nullptr); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    Clock::time_point now() const override { return Clock::time_point() + elapsed; }
+    void begin() override { ++begins; }
+    void pause(std::chrono::milliseconds duration) override {
+        elapsed += duration;
+        ++pauses;
+        if (onPause)
+            onPause();
+    }
+    void end() override { ++ends; }
+
+    std::chrono::milliseconds elapsed{0};
+    int begins = 0;
+    int pauses = 0;
+    int ends = 0;
+    // Runs after each pause: the other copy may finish then.
+    std::function<void()> onPause;
 };
 
 // The real system calls, except that the k-th call (counting from 1) fails with the chosen

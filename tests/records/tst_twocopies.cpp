@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 // Two copies of the game in one folder: their rewrites of the data file must not interleave, a
@@ -321,6 +322,10 @@ class TwoCopiesTest : public QObject {
     void lockedFolderFailsTheRewrite_data();
     void lockedFolderFailsTheRewrite();
     void shortRewriteIsWaitedFor();
+    void lockIsWaitedForTwoSeconds_data();
+    void lockIsWaitedForTwoSeconds();
+    void readersDoNotWait_data();
+    void readersDoNotWait();
     void fileMadeMeanwhileIsKept();
 };
 
@@ -465,6 +470,116 @@ void TwoCopiesTest::shortRewriteIsWaitedFor() {
     otherRewrite.join();
     QCOMPARE(result, QStringLiteral("stored"));
     QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
+}
+
+void TwoCopiesTest::lockIsWaitedForTwoSeconds_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<bool>("present");    // whether there is a data file at first
+    QTest::addColumn<bool>("onDataFile"); // the other copy locks the data file, not the folder
+    QTest::addColumn<int>("heldFor");     // milliseconds; 0 for longer than any wait
+    QTest::addColumn<QString>("result");
+
+    const QList<std::tuple<const char*, Probe, bool>> rewrites{
+        {"record update", Probe([] {
+             records::storeRecord("Ann", 5, 2);
+             return QStringLiteral("stored");
+         }),
+         true},
+        {"sound toggle", Probe([] {
+             records::rewriteSoundFlag([] { return 1; });
+             return QStringLiteral("stored");
+         }),
+         true},
+        {"default content", Probe([] {
+             records::TextFile file(DataFileName);
+             records::openOrCreate(file);
+             return QStringLiteral("stored");
+         }),
+         false},
+    };
+    for (const auto& [name, rewrite, present] : rewrites) {
+        for (const bool onDataFile : {false, true}) {
+            if (onDataFile && !present)
+                continue;
+            const char* lock = onDataFile ? "data file" : "folder";
+            QTest::addRow("%s, %s held 1.99 s", name, lock)
+                << rewrite << present << onDataFile << 1990 << "stored";
+            QTest::addRow("%s, %s held on", name, lock)
+                << rewrite << present << onDataFile << 0 << "32 I/O error 32";
+        }
+    }
+}
+
+// Two seconds of the clock the wait runs on: a rewrite that ends within them is waited for, and
+// one that does not fails the wait once they are up.
+void TwoCopiesTest::lockIsWaitedForTwoSeconds() {
+    QFETCH(Probe, rewrite);
+    QFETCH(bool, present);
+    QFETCH(bool, onDataFile);
+    QFETCH(int, heldFor);
+    QFETCH(QString, result);
+    const fixture::ScratchFolder folder;
+    if (present)
+        fixture::writeBytes(DataFileName, fixture::defaultContent());
+    std::optional<fixture::LockedFolder> lockedFolder;
+    std::optional<fixture::LockedDataFile> lockedFile;
+    if (onDataFile)
+        lockedFile.emplace();
+    else
+        lockedFolder.emplace();
+    fixture::ManualClock clock;
+    clock.onPause = [&] {
+        if (heldFor > 0 && clock.elapsed.count() >= heldFor) {
+            lockedFolder.reset();
+            lockedFile.reset();
+        }
+    };
+
+    QCOMPARE(outcome(rewrite), result);
+    QCOMPARE(clock.begins, 1);
+    QCOMPARE(clock.ends, 1);
+    const auto waited = clock.elapsed.count();
+    if (heldFor > 0)
+        QCOMPARE(waited, heldFor);
+    else
+        QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
+}
+
+void TwoCopiesTest::readersDoNotWait_data() {
+    QTest::addColumn<Probe>("reader");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("activation") << Probe([] {
+        records::TextFile file(DataFileName);
+        records::openOrCreate(file);
+        return QString::number(records::readSoundFlag(file));
+    }) << "2";
+    QTest::newRow("best-result check") << Probe([] {
+        records::TextFile file(DataFileName);
+        records::openOrCreate(file);
+        return QString::number(records::readStoredBest(file, 2).value_or(-1));
+    }) << "5";
+    QTest::newRow("records window") << Probe([] {
+        records::TextFile file(DataFileName);
+        records::openOrCreate(file);
+        const QString name = file.readLine();
+        return records::recordRow(1, name, file.readLine()).simplified();
+    }) << "1 Ann 5";
+}
+
+// Another copy rewrites (holding both locks) while this one reads the data file that is there:
+// the reader reads it at once.
+void TwoCopiesTest::readersDoNotWait() {
+    QFETCH(Probe, reader);
+    QFETCH(QString, read);
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, annWithFive());
+    const fixture::LockedFolder lockedFolder;
+    const fixture::LockedDataFile lockedFile;
+    const fixture::ManualClock clock;
+
+    QCOMPARE(outcome(reader), read);
+    QCOMPARE(clock.pauses, 0);
 }
 
 // A reader finds no data file, and before it takes the lock to make one, the other copy makes it
