@@ -6,8 +6,11 @@
 #include "shell/Errors.h"
 #include "shell/IntegerText.h"
 
+#include <QFile>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <optional>
 #include <sys/stat.h>
 
@@ -118,6 +121,31 @@ bool openExisting(TextFile& file) {
     }
 }
 
+// Whether the temporary file may be another copy's rewrite in progress: it has been written to
+// within the time a rewrite waits for another.
+bool temporaryInUse() {
+    struct stat status {};
+    if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
+    return age < std::chrono::seconds(2);
+}
+
+// Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
+// lock does not keep two copies apart, only this name does: a temporary file is waited for while
+// another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
+// Another copy's still in use fails as the lock does.
+void createTemporary(TextFile& temporary) {
+    if (!retryWhileWaiting(
+            [&temporary] { return temporary.createIfMissing() || !temporaryInUse(); }))
+        throw shell::InOutError::withCode(SharingViolation);
+    if (!temporary.isOpen())
+        temporary.createNew();
+}
+
 // Whether something that is no file (a folder) has the name, so that no file can be made there.
 bool holdsNoFile(const char* name) {
     struct stat status {};
@@ -125,9 +153,9 @@ bool holdsNoFile(const char* name) {
 }
 
 // Creates the temporary file for the default content; false when its name cannot be used.
-bool createTemporary(TextFile& fresh) {
+bool createDefaultTemporary(TextFile& fresh) {
     try {
-        fresh.createNew();
+        createTemporary(fresh);
         return true;
     } catch (const shell::InOutError&) {
         if (holdsNoFile(TemporaryFileName))
@@ -135,6 +163,29 @@ bool createTemporary(TextFile& fresh) {
         throw;
     }
 }
+
+// A file this copy has created: removed again, unless another copy's has taken its name, when
+// the operation ends with it still open, that is, failed before it was complete. A temporary
+// file left behind would make the next rewrite wait to see whether another copy is writing it;
+// a part of a data file would be taken by every reader.
+class Created {
+  public:
+    explicit Created(TextFile& file)
+        : file_(file) {}
+    ~Created() {
+        try {
+            const QByteArray name = QFile::encodeName(file_.name());
+            if (file_.isOpen() && isNamed(file_, name.constData()))
+                systemCalls().unlink(name.constData());
+        } catch (const shell::InOutError&) {
+        }
+    }
+    Created(const Created&) = delete;
+    Created& operator=(const Created&) = delete;
+
+  private:
+    TextFile& file_;
+};
 
 void writeDefaultFile(TextFile& fresh) {
     writeDefaultContent(fresh);
@@ -150,7 +201,8 @@ void writeDefaultFile(TextFile& fresh) {
 void createDataFile(const RewriteLock& lock) {
     if (lock.held()) {
         TextFile fresh(TemporaryFileName);
-        if (createTemporary(fresh)) {
+        if (createDefaultTemporary(fresh)) {
+            const Created created(fresh);
             writeDefaultFile(fresh);
             fresh.rename(DataFileName);
             return;
@@ -159,13 +211,8 @@ void createDataFile(const RewriteLock& lock) {
     TextFile fresh(DataFileName);
     if (!fresh.createIfMissing())
         return;
-    try {
-        writeDefaultFile(fresh);
-    } catch (const shell::InOutError&) {
-        if (isNamed(fresh, DataFileName))
-            systemCalls().unlink(DataFileName);
-        throw;
-    }
+    const Created created(fresh);
+    writeDefaultFile(fresh);
 }
 
 // The record update has no fallback for a missing data file.
@@ -214,14 +261,18 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     requireDataFile(lock);
     TextFile data(DataFileName);
     data.openForReading();
-    // Another copy may have stored a better record at the level since this win was judged one.
-    const bool record = beatsStoredBest(data, moveCount, bestLineIndex);
     data.close();
-    if (!record)
-        return;
-    data.openForReading();
+    // Read again once the temporary file is this copy's: across a network folder its name is
+    // what keeps another copy's rewrite from coming between the reading and the rename.
     TextFile temporary(TemporaryFileName);
-    temporary.createNew();
+    createTemporary(temporary);
+    const Created created(temporary);
+    data.openForReading();
+    // Another copy may have stored a better record at the level since this win was judged one.
+    if (!beatsStoredBest(data, moveCount, bestLineIndex))
+        return;
+    data.close();
+    data.openForReading();
     keepPermissions(data, temporary);
     copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
     replaceDataFile(data, temporary);
@@ -241,7 +292,8 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
         }
     }
     TextFile temporary(TemporaryFileName);
-    temporary.createNew();
+    createTemporary(temporary);
+    const Created created(temporary);
     data.openForReading();
     keepPermissions(data, temporary);
     for (int n = 1; n < SettingLine; ++n)

@@ -53,13 +53,19 @@ class Waiting {
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 
-    // Waits a little, or fails once the other copy has been waited for long enough.
-    void pause() {
+    // Waits a little; false once the other copy has been waited for long enough.
+    bool tryPause() {
         if (installedWait->now() >= deadline_)
-            throw shell::InOutError::withCode(SharingViolation);
+            return false;
         if (!std::exchange(waited_, true))
             installedWait->begin();
         installedWait->pause(Pause);
+        return true;
+    }
+    // Waits a little, or fails once the other copy has been waited for long enough.
+    void pause() {
+        if (!tryPause())
+            throw shell::InOutError::withCode(SharingViolation);
     }
 
   private:
@@ -100,6 +106,14 @@ void LockWait::pause(std::chrono::milliseconds duration) {
 
 void installLockWait(LockWait* wait) {
     installedWait = wait ? wait : &plainWait;
+}
+
+bool retryWhileWaiting(const std::function<bool()>& attempt) {
+    Waiting waiting;
+    while (!attempt())
+        if (!waiting.tryPause())
+            return attempt();
+    return true;
 }
 
 RewriteLock::RewriteLock() {

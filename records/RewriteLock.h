@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace records {
 
@@ -22,6 +23,10 @@ class LockWait {
 // ownership and must uninstall it before destroying it.
 void installLockWait(LockWait* wait);
 
+// Tries `attempt` until it succeeds, pausing between tries as the wait for the lock does; false
+// when the last try, once the wait is up, failed too.
+bool retryWhileWaiting(const std::function<bool()>& attempt);
+
 // Held for the whole of a rewrite of the data file, from before the data file is read until
 // the new one is in place, so that the rewrites of two copies of the game in one folder never
 // interleave: each would remove the other's temporary file, and the rename would put the
@@ -32,7 +37,7 @@ void installLockWait(LockWait* wait);
 // file itself, which holds where the folder cannot be opened (a folder the player may write but
 // not read) and between a copy that can lock the folder and one that cannot. Both hold on local
 // file systems and within one FUSE mount; between computers sharing a network folder they do
-// not meet, which the rewrite's own checks before its rename catch.
+// not meet: there the temporary file's name keeps two rewrites apart (see the data file).
 //
 // A copy holding the lock is waited for up to two seconds (a rewrite of a 100 MB data file
 // takes a fraction of that); then the rewrite fails with "I/O error 32", the old platform's

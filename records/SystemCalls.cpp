@@ -27,6 +27,10 @@ int SystemCalls::stat(const char* path, struct stat* status) {
     return ::stat(path, status);
 }
 
+int SystemCalls::lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
+
 int SystemCalls::fcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
 }

@@ -12,7 +12,9 @@ if [[ "${1:-}" == test ]]; then
                # the screen reader test: Orca, its accessibility bus and a session bus
                orca at-spi2-core dbus-daemon
                # players' window managers; the GTK ones get a session bus too
-               xfwm4 metacity)
+               xfwm4 metacity
+               # two mounts of one folder for the records race
+               bindfs)
 elif [[ "${1:-}" == package ]]; then
     packages+=(dpkg-dev file)
 fi

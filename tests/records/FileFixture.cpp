@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ void writeBytes(const QString& name, const QByteArray& bytes) {
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void backdate(const QString& name) {
+    const timespec minuteAgo{::time(nullptr) - 60, 0};
+    const timespec times[2] = {minuteAgo, minuteAgo};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
 }
 
 bool exists(const QString& name) {
@@ -164,6 +171,15 @@ int FailingCalls::fstat(int fd, struct stat* status) {
 
 int FailingCalls::stat(const char* path, struct stat* status) {
     return failsNow() ? -1 : SystemCalls::stat(path, status);
+}
+
+// Only a look at a temporary file that is there, and not reported: one that cannot be seen is
+// taken for an interrupted rewrite's.
+int FailingCalls::lstat(const char* path, struct stat* status) {
+    if (!failsNow())
+        return SystemCalls::lstat(path, status);
+    failedOnFolder_ = true;
+    return -1;
 }
 
 int FailingCalls::fcntl(int fd, int command, int argument) {

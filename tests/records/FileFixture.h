@@ -44,6 +44,8 @@ class RemovedCurrentFolder {
 // The file's bytes; empty when there is no such file.
 QByteArray readBytes(const QString& name);
 void writeBytes(const QString& name, const QByteArray& bytes);
+// Makes the file look untouched for a minute, as one an interrupted rewrite left behind.
+void backdate(const QString& name);
 // True for anything of that name, a dangling symbolic link included.
 bool exists(const QString& name);
 
@@ -138,6 +140,7 @@ class FailingCalls : public InstalledCalls {
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
     int fchmod(int fd, mode_t mode) override;
     int fsync(int fd) override;

@@ -251,6 +251,11 @@ int MemoryDisk::stat(const char* path, struct stat* status) {
     return result;
 }
 
+// There are no symbolic links here.
+int MemoryDisk::lstat(const char* path, struct stat* status) {
+    return stat(path, status);
+}
+
 int MemoryDisk::fcntl(int fd, int, int) {
     const int result = openFile(fd) ? 0 : failWith(EBADF);
     record("fcntl", nameOf(fd));

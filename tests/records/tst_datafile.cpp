@@ -432,6 +432,7 @@ void DataFileTest::staleTemporaryFileIsReplaced() {
     writeBytes(DataFileName, defaultContent());
     writeBytes(TemporaryFileName, QByteArray(100'000, 'x'));
     QCOMPARE(::chmod(TemporaryFileName, 0444), 0);
+    fixture::backdate(TemporaryFileName);
 
     rewrite();
     QCOMPARE(readBytes(DataFileName), after);

@@ -6,12 +6,16 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -317,6 +321,7 @@ class TwoCopiesTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void raceLosesNothing_data();
     void raceLosesNothing();
     void raceAtOneLevelKeepsTheBest();
     void lockedFolderFailsTheRewrite_data();
@@ -329,20 +334,150 @@ class TwoCopiesTest : public QObject {
     void fileMadeMeanwhileIsKept();
 };
 
+// Where the two copies of a race play.
+enum class Place {
+    OneFolder,
+    // The players' folder can be written and entered but not read (0300), so that it cannot be
+    // opened to lock it; the copies run as its owner, not as root, who ignores permissions.
+    UnreadableFolder,
+    // One folder through two mounts, whose locks do not meet, as two computers sharing a network
+    // folder have it.
+    TwoMounts,
+};
+
+// The folders of a race: where each copy plays and where the data file really is (the current
+// directory while the object lives).
+class RaceFolders {
+  public:
+    explicit RaceFolders(Place place);
+    ~RaceFolders();
+    RaceFolders(const RaceFolders&) = delete;
+    RaceFolders& operator=(const RaceFolders&) = delete;
+
+    // Empty once the place cannot be made here; why is in skipped().
+    QString copyFolder(int copy) const { return copies_[copy]; }
+    const QString& skipped() const { return skipped_; }
+    // Runs in a copy's process before it plays.
+    void enter(int copy) const;
+
+  private:
+    bool mount(const QString& from, const QString& to);
+
+    fixture::ScratchFolder scratch_{QStringLiteral("/tmp")};
+    Place place_;
+    QString copies_[2];
+    QStringList mounts_;
+    QString skipped_;
+    bool unprivileged_ = false;
+};
+
+constexpr uid_t Nobody = 65534;
+
+RaceFolders::RaceFolders(Place place)
+    : place_(place) {
+    const QString root = scratch_.path();
+    if (place == Place::OneFolder) {
+        copies_[0] = copies_[1] = root;
+        return;
+    }
+    if (place == Place::UnreadableFolder) {
+        const QString game = root + QStringLiteral("/game");
+        QVERIFY(QDir().mkdir(game));
+        QCOMPARE(::chmod(qPrintable(root), 0755), 0);
+        unprivileged_ = ::geteuid() == 0;
+        if (unprivileged_)
+            QCOMPARE(::chown(qPrintable(game), Nobody, Nobody), 0);
+        QVERIFY(QDir::setCurrent(game));
+        copies_[0] = copies_[1] = game;
+        return;
+    }
+    const QString shared = root + QStringLiteral("/shared");
+    for (const QString& name : {shared, root + "/m1", root + "/m2"})
+        QVERIFY(QDir().mkdir(name));
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
+        skipped_ = QStringLiteral("bindfs is not installed (Debian package bindfs)");
+        return;
+    }
+    if (!mount(shared, root + "/m1") || !mount(shared, root + "/m2"))
+        return;
+    QVERIFY(QDir::setCurrent(shared));
+    copies_[0] = root + "/m1";
+    copies_[1] = root + "/m2";
+}
+
+// With no caching of names and sizes and none of contents, as a network file system that looks
+// again at a file when it is opened: bindfs's default of a second would show each copy a data
+// file the other has already replaced.
+bool RaceFolders::mount(const QString& from, const QString& to) {
+    QProcess bindfs;
+    bindfs.start(QStringLiteral("bindfs"),
+                 {QStringLiteral("-o"), QStringLiteral("direct_io,attr_timeout=0,entry_timeout=0"),
+                  from, to});
+    if (!bindfs.waitForFinished(10'000) || bindfs.exitStatus() != QProcess::NormalExit ||
+        bindfs.exitCode() != 0) {
+        skipped_ = QStringLiteral("bindfs cannot mount here (no FUSE?): ") +
+                   QString::fromLocal8Bit(bindfs.readAllStandardError()).trimmed();
+        return false;
+    }
+    mounts_ << to;
+    return true;
+}
+
+RaceFolders::~RaceFolders() {
+    if (place_ == Place::UnreadableFolder)
+        ::chmod(".", 0755);
+    QDir::setCurrent(scratch_.path());
+    for (const QString& mounted : mounts_)
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mounted});
+}
+
+void RaceFolders::enter(int copy) const {
+    if (unprivileged_ &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+        ::_exit(2);
+    if (!QDir::setCurrent(copies_[copy]))
+        ::_exit(3);
+}
+
+void TwoCopiesTest::raceLosesNothing_data() {
+    QTest::addColumn<Place>("place");
+    QTest::newRow("one folder") << Place::OneFolder;
+    QTest::newRow("unreadable folder") << Place::UnreadableFolder;
+    QTest::newRow("two mounts") << Place::TwoMounts;
+}
+
 // Both copies start together and rewrite in turns, forty record updates and forty sound
 // toggles each, while a third process reads.
 void TwoCopiesTest::raceLosesNothing() {
-    const fixture::ScratchFolder folder;
+    QFETCH(Place, place);
+    const RaceFolders folders(place);
+    if (!folders.skipped().isEmpty())
+        QSKIP(qPrintable(folders.skipped()));
     fixture::writeBytes(DataFileName, content({}));
+    if (place == Place::UnreadableFolder) {
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(DataFileName, Nobody, Nobody), 0);
+        QCOMPARE(::chmod(".", 0300), 0);
+    }
     int start[2];
     int stop[2];
     QCOMPARE(::pipe(start), 0);
     QCOMPARE(::pipe(stop), 0);
     const Copy alpha{"Alpha", 2, 1, &Seen::alpha};
     const Copy beta{"Beta", 4, 2, &Seen::beta};
-    const Child first = spawn(start, stop, [&alpha] { return rewriteInTurns(alpha); });
-    const Child second = spawn(start, stop, [&beta] { return rewriteInTurns(beta); });
-    const Child reader = spawn(start, stop, [&stop] { return readUntilClosed(stop[0]); });
+    const Child first = spawn(start, stop, [&] {
+        folders.enter(0);
+        return rewriteInTurns(alpha);
+    });
+    const Child second = spawn(start, stop, [&] {
+        folders.enter(1);
+        return rewriteInTurns(beta);
+    });
+    // As a third copy reads, beside the first (through its mount).
+    const Child reader = spawn(start, stop, [&] {
+        folders.enter(0);
+        return readUntilClosed(stop[0]);
+    });
     ::close(start[0]);
     ::close(start[1]);
     const std::optional<Tally> a = collect(first);
@@ -356,15 +491,24 @@ void TwoCopiesTest::raceLosesNothing() {
           "locked %d and %d times; reader: %d files read; lost %d, %d, %d; damaged %d, %d, %d",
           a->done, a->failures, b->done, b->failures, a->waits, b->waits, r->done, a->lost, b->lost,
           r->lost, a->damaged, b->damaged, r->damaged);
+    // Through two bindfs mounts no record is lost, but now and then a file that is not whole is
+    // read (through a mount, or left in place): bindfs moves a replaced file that is open aside
+    // before the new one takes its name, and serves a name's file as the mount last saw it.
+    const bool coherent = place != Place::TwoMounts;
     for (const Tally* tally : {&*a, &*b, &*r}) {
         QCOMPARE(tally->lost, 0);
-        QCOMPARE(tally->damaged, 0);
-        // The only failure allowed is a lock held too long.
+        if (coherent)
+            QCOMPARE(tally->damaged, 0);
+        // The only failure allowed is a lock held too long, or another copy's work found where
+        // this one's should be; and there, a data file that bindfs has moved aside for a moment.
         for (const int code : tally->codes)
-            QCOMPARE(code, 32);
+            QVERIFY2(code == 32 || (place == Place::TwoMounts && code == 2),
+                     qPrintable(QString::number(code)));
     }
     QCOMPARE(a->done + a->failures, 2 * Rounds);
     QCOMPARE(b->done + b->failures, 2 * Rounds);
+    if (!coherent)
+        return;
     // Otherwise the two never met and the race proved nothing.
     QVERIFY(a->waits + b->waits > 0);
     const std::optional<Seen> final = look();
