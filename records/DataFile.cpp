@@ -22,6 +22,9 @@ constexpr int SettingLine = 17;
 constexpr qint32 SoundOn = 2;
 // The old platform's code for a file that another program holds.
 constexpr int SharingViolation = 32;
+// A temporary file written to this recently may be another copy's rewrite in progress; as long
+// as a rewrite waits for the lock.
+constexpr auto TemporaryInUseFor = std::chrono::seconds(2);
 
 const std::array<QString, 3>& trailer() {
     static const std::array<QString, 3> lines{QStringLiteral("DATA fail of 'Числовик'  //// . ,"),
@@ -121,8 +124,6 @@ bool openExisting(TextFile& file) {
     }
 }
 
-// Whether the temporary file may be another copy's rewrite in progress: it has been written to
-// within the time a rewrite waits for another.
 bool temporaryInUse() {
     struct stat status {};
     if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
@@ -131,7 +132,7 @@ bool temporaryInUse() {
     ::clock_gettime(CLOCK_REALTIME, &now);
     const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
                      std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
-    return age < std::chrono::seconds(2);
+    return age < TemporaryInUseFor;
 }
 
 // Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
@@ -164,27 +165,30 @@ bool createDefaultTemporary(TextFile& fresh) {
     }
 }
 
-// A file this copy has created: removed again, unless another copy's has taken its name, when
-// the operation ends with it still open, that is, failed before it was complete. A temporary
-// file left behind would make the next rewrite wait to see whether another copy is writing it;
-// a part of a data file would be taken by every reader.
+// A file this copy has just created: removed again unless the operation completes, and unless
+// another copy's has taken its name meanwhile. A temporary file left behind would make the next
+// rewrite wait to see whether another copy is writing it; a part of a data file would be taken
+// by every reader.
 class Created {
   public:
-    explicit Created(TextFile& file)
-        : file_(file) {}
+    explicit Created(const TextFile& file)
+        : name_(QFile::encodeName(file.name()))
+        , made_(file.status()) {}
     ~Created() {
-        try {
-            const QByteArray name = QFile::encodeName(file_.name());
-            if (file_.isOpen() && isNamed(file_, name.constData()))
-                systemCalls().unlink(name.constData());
-        } catch (const shell::InOutError&) {
-        }
+        struct stat named {};
+        if (!complete_ && systemCalls().stat(name_.constData(), &named) == 0 &&
+            named.st_dev == made_.st_dev && named.st_ino == made_.st_ino)
+            systemCalls().unlink(name_.constData());
     }
     Created(const Created&) = delete;
     Created& operator=(const Created&) = delete;
 
+    void complete() { complete_ = true; }
+
   private:
-    TextFile& file_;
+    QByteArray name_;
+    struct stat made_;
+    bool complete_ = false;
 };
 
 void writeDefaultFile(TextFile& fresh) {
@@ -202,17 +206,19 @@ void createDataFile(const RewriteLock& lock) {
     if (lock.held()) {
         TextFile fresh(TemporaryFileName);
         if (createDefaultTemporary(fresh)) {
-            const Created created(fresh);
+            Created created(fresh);
             writeDefaultFile(fresh);
             fresh.rename(DataFileName);
+            created.complete();
             return;
         }
     }
     TextFile fresh(DataFileName);
     if (!fresh.createIfMissing())
         return;
-    const Created created(fresh);
+    Created created(fresh);
     writeDefaultFile(fresh);
+    created.complete();
 }
 
 // The record update has no fallback for a missing data file.
@@ -266,7 +272,7 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     // what keeps another copy's rewrite from coming between the reading and the rename.
     TextFile temporary(TemporaryFileName);
     createTemporary(temporary);
-    const Created created(temporary);
+    Created created(temporary);
     data.openForReading();
     // Another copy may have stored a better record at the level since this win was judged one.
     if (!beatsStoredBest(data, moveCount, bestLineIndex))
@@ -276,6 +282,7 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     keepPermissions(data, temporary);
     copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
     replaceDataFile(data, temporary);
+    created.complete();
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
@@ -293,7 +300,7 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     }
     TextFile temporary(TemporaryFileName);
     createTemporary(temporary);
-    const Created created(temporary);
+    Created created(temporary);
     data.openForReading();
     keepPermissions(data, temporary);
     for (int n = 1; n < SettingLine; ++n)
@@ -303,6 +310,7 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     for (const QString& line : trailer())
         temporary.writeLine(line);
     replaceDataFile(data, temporary);
+    created.complete();
 }
 
 } // namespace records

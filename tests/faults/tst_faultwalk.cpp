@@ -336,6 +336,10 @@ void FaultWalkTest::walk(Operation operation, bool present, int error, const QSt
         const Outcome seen{game.errors, dataFileNow()};
         QVERIFY2(allowed.contains(seen), qPrintable(describe(failing, seen, allowed)));
         game.errors.clear();
+        // The player tries again later: a temporary file the failure left is no longer taken for
+        // another copy's rewrite in progress.
+        if (fixture::exists(records::TemporaryFileName))
+            fixture::backdate(records::TemporaryFileName);
         if (reached)
             tryAgain(game, operation);
         else
