@@ -99,13 +99,17 @@ def ratio_text(a, b, values=wall):
 
 
 class Display:
-    """Xvfb with openbox on a display of its own, for as long as the object is used."""
+    """Xvfb with openbox on a display of its own, for as long as the object is used; with
+    `xft_dpi`, the X resources say so, as a desktop at 150 or 200 % sets them."""
+
+    def __init__(self, size="1280x1024", xft_dpi=None):
+        self.size, self.xft_dpi = size, xft_dpi
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size}x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.name = ":" + pipe.readline().strip()
@@ -117,6 +121,9 @@ class Display:
             if time.monotonic() > deadline:
                 sys.exit("openbox did not start")
             time.sleep(0.05)
+        if self.xft_dpi:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.xft_dpi}\n",
+                           text=True, env=env, check=True)
         return self
 
     def __exit__(self, *_):
@@ -217,6 +224,28 @@ def startup(bench, runs, report):
     report.append(f"\nThe seven hidden windows together: {hidden:,} instructions "
                   f"({100 * hidden / game_total:.0f} %); without them the start-up would come to "
                   f"{(game_total - hidden) / floor_total:.2f} × the floor.\n")
+
+
+def scaled_startup(bench, runs, report):
+    report.append("## Start-up at 200 %: exec to the level choice window's first painted frame\n")
+    report.append("`startup_game` on Xvfb with openbox, once on a 1280 × 1024 screen at 96 dpi "
+                  "and once on a 2560 × 2048 screen whose X resources say `Xft.dpi: 192`, as "
+                  "GNOME and Xfce set 200 %: every window then has four times the device "
+                  "pixels to paint.\n")
+    with Display() as plain, Display("2560x2048", 192) as doubled:
+        sides = interleaved([Side("96 dpi", [bench / "startup_game"], {"DISPLAY": plain.name}),
+                             Side("200 %", [bench / "startup_game"], {"DISPLAY": doubled.name})],
+                            runs)
+    normal, scaled = sides
+    report.append(f"### {runs} runs each\n")
+    report.append("| screen | wall time, median (IQR) | peak RSS, median |")
+    report.append("|---|---|---|")
+    for side in sides:
+        report.append(f"| {side.name} | {milliseconds(side)} | "
+                      f"{statistics.median(side.peaks) / 1024:.1f} MiB |")
+    report.append("")
+    report.append(f"- 200 % / 96 dpi: {ratio_text(scaled, normal)}")
+    report.append(f"- peak RSS 200 % / 96 dpi: {ratio_text(scaled, normal, peaks)}\n")
 
 
 def moves(bench, runs, report):
@@ -335,6 +364,83 @@ def activation_memory(bench, runs, report):
     report.append(f"| 100 MB | {milliseconds(activation)} | {peak / MEGABYTE:.1f} MiB | "
                   f"{milliseconds(default)} | {baseline / MEGABYTE:.1f} MiB | "
                   f"**{(peak - baseline) / size:.3f}** |")
+    report.append("")
+
+
+READER_LINES = {"activation": 17, "best": 2, "records": 1}
+READER_NAMES = {"activation": "the activation's sound read (line 17)",
+                "best": "the best-result check (line 2)",
+                "records": "the records window (line 1, shown)"}
+
+
+def write_run(out, byte, count):
+    while count > 0:
+        out.write(byte * min(MEGABYTE, count))
+        count -= MEGABYTE
+
+
+def write_huge_line(path, number, size):
+    """The default data file with line `number` made `size` bytes: a name of that many letters
+    in line 1, else a number with blanks around it (the integer rule trims them)."""
+    lines = [b"9999"] * 16 + [b"2", "DATA fail of 'Числовик'  //// . ,".encode("cp1251"),
+                              b"   ....", b"END."]
+    with open(path, "wb") as out:
+        for n, line in enumerate(lines, start=1):
+            if n == number == 1:
+                write_run(out, b"N", size)
+            elif n == number:
+                blanks = size - len(line)
+                write_run(out, b" ", blanks // 2)
+                out.write(line)
+                write_run(out, b" ", blanks - blanks // 2)
+            else:
+                out.write(line)
+            out.write(b"\r\n")
+
+
+def readers_memory(bench, runs, report):
+    runs = min(runs, 5)
+    report.append("## The readers' memory against the data file's size\n")
+    report.append("Whole processes (`bench/readers.cpp`) on a disk folder: the main window's "
+                  "activation (the open-or-create rule, then the sound setting of line 17), the "
+                  "best-result check after a win at level 1 (line 2 as a number) and the records "
+                  "window shown offscreen, from its show to its first frame. Each reads a data "
+                  "file whose own line is made huge: a name of letters in line 1, or a number "
+                  "with as many blanks around it in lines 2 and 17; the last row is a sparse "
+                  "file of 2 GiB, all zero bytes and no line end. Peak resident sizes are the "
+                  "process's, as `getrusage` gives them to this script; time is what the "
+                  "program measures itself. Goal: peak no more than a few MB above the default "
+                  f"file's, whatever the size; the records window shown within 1 s. {runs} runs "
+                  "each.\n")
+    report.append("| data file | " + " | ".join(
+        f"{READER_NAMES[r]}: time | peak RSS | growth" for r in READER_LINES) + " |")
+    report.append("|---|" + "---|---|---|" * len(READER_LINES))
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    cases = [("default, 149 bytes", None), ("1 MiB line", MEGABYTE), ("64 MiB line", 64 * MEGABYTE),
+             ("1 GiB line", 1024 * MEGABYTE), ("2 GiB sparse", "sparse")]
+    baseline = {}
+    with tempfile.TemporaryDirectory(dir=HERE.parent / "build-bench") as scratch:
+        scratch = Path(scratch)
+        for label, size in cases:
+            cells = []
+            for reader, number in READER_LINES.items():
+                folder = scratch / reader
+                shutil.rmtree(folder, ignore_errors=True)
+                folder.mkdir()
+                data = folder / "Chidata.vll"
+                if size == "sparse":
+                    with open(data, "wb") as out:
+                        out.truncate(2048 * MEGABYTE)
+                else:
+                    write_huge_line(data, number if size else 0, size or 0)
+                side, = interleaved([Side(reader, [bench / "readers", reader], env, cwd=folder,
+                                          printed=True)], runs, warmup=1)
+                peak = statistics.median(side.peaks) * 1024
+                baseline.setdefault(reader, peak)
+                cells.append(f"{milliseconds(side, inside)} | {peak / MEGABYTE:.1f} MiB | "
+                             f"{(peak - baseline[reader]) / MEGABYTE:+.1f} MiB")
+                shutil.rmtree(folder)
+            report.append(f"| {label} | " + " | ".join(cells) + " |")
     report.append("")
 
 
@@ -481,7 +587,7 @@ def main():
     arguments = parser.parse_args()
     if arguments.runs < 15:
         sys.exit("at least 15 runs each")
-    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop", "xdotool"):
+    for tool in ("valgrind", "callgrind_annotate", "Xvfb", "openbox", "xprop", "xdotool", "xrdb"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is missing")
 
@@ -509,8 +615,9 @@ def main():
     results.write_text("\n".join(report))
 
 
-SECTIONS = {"startup": startup, "moves": moves, "datafile": data_file,
-            "activation": activation_memory, "lock": lock_cost, "handovers": handovers}
+SECTIONS = {"startup": startup, "scaled": scaled_startup, "moves": moves, "datafile": data_file,
+            "activation": activation_memory, "readers": readers_memory, "lock": lock_cost,
+            "handovers": handovers}
 
 
 def split_sections(text):

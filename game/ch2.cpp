@@ -24,7 +24,6 @@ TForm2::TForm2()
     QWidget* area = client();
     Label1 = new Label(area, {31, 8}, QStringLiteral(" Выберите уровень сложности: "));
     Label1->setColours(colours::teal, colours::purple);
-    setAccessibleDescription(Label1->caption().trimmed());
     box = new GroupFrame(area, {6, 24, 217, 233},
                          QStringLiteral("Диапозон значений загадуемого числа"));
     rb1 = new RadioButton(area, {8, 40, 97, 17}, QStringLiteral("(1) От 1 до 100"));

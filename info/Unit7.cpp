@@ -21,8 +21,6 @@ TForm7::TForm7()
     Image1 = new Image(area, {5, 4, 335, 277}, QStringLiteral(":/pictures/splash.jpg"));
     Label1 = new Label(area, {116, 281}, QStringLiteral("Кликните, чтобы начать."));
     Label1->setColours({}, colours::aqua);
-    // The window itself has the focus; the screen reader says this when it opens.
-    setAccessibleDescription(Label1->caption());
     // Nothing here takes the focus, so typed characters come to the window itself.
     setFocusPolicy(Qt::StrongFocus);
     Image1->OnClick = [this] { Image1Click(); };

@@ -40,12 +40,14 @@ void writeDefaultContent(TextFile& file) {
         file.writeLine(line);
 }
 
-// Reads up to line `number` and returns it. The lines before it are passed over as bytes: a
-// huge name in one of them would otherwise cost its decoded copy at every read.
-QString readThrough(TextFile& file, int number) {
+// Reads up to line `number` and parses it by the integer rule. Every line is passed over a
+// buffer at a time: a huge line costs no memory.
+std::optional<qint32> readIntegerLine(TextFile& file, int number) {
     for (int n = 1; n < number; ++n)
         file.skipLine();
-    return file.readLine();
+    shell::IntegerParser parser;
+    file.readLineInPieces([&parser](QStringView piece) { parser.add(piece); });
+    return parser.value();
 }
 
 // The record update's copy: the two record lines replaced, every other line copied up to the
@@ -248,11 +250,16 @@ void openOrCreate(TextFile& file) {
 }
 
 qint32 readSoundFlag(TextFile& open) {
-    return shell::parseInteger(readThrough(open, SettingLine)).value_or(SoundOn);
+    return readIntegerLine(open, SettingLine).value_or(SoundOn);
 }
 
 std::optional<qint32> readStoredBest(TextFile& open, int bestLineIndex) {
-    return shell::parseInteger(readThrough(open, bestLineIndex));
+    return readIntegerLine(open, bestLineIndex);
+}
+
+QString readShownLine(TextFile& open) {
+    const TextFile::LineStart line = open.readLineStart(ShownLineLength);
+    return line.cut ? line.text + u'…' : line.text;
 }
 
 QString recordRow(int level, const QString& nameLine, const QString& countLine) {

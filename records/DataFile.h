@@ -31,6 +31,14 @@ qint32 readSoundFlag(TextFile& open);
 // nullopt when it is not a number (an empty or missing line included).
 std::optional<qint32> readStoredBest(TextFile& open, int bestLineIndex);
 
+// The records window shows this many characters of a line, far more than any name a player
+// types, and cuts a longer one.
+inline constexpr qsizetype ShownLineLength = 10'000;
+
+// Reads the next line of a file open for reading for the records window: its first
+// ShownLineLength characters, and "…" after them when it has more.
+QString readShownLine(TextFile& open);
+
 // A row of the records table for a level, from its name and move-count lines as read.
 QString recordRow(int level, const QString& nameLine, const QString& countLine);
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <utility>
 
 namespace records {
@@ -105,43 +106,57 @@ const char* find(const char* from, const char* to, char byte) {
     return found ? static_cast<const char*>(found) : to;
 }
 
-// The first CR or Ctrl-Z, or `to`.
-const char* lineStop(const char* from, const char* to) {
-    return find(from, find(from, to, '\r'), CtrlZ);
+// The first CR or LF, or `to`.
+const char* lineEnd(const char* from, const char* to) {
+    return find(from, find(from, to, '\r'), '\n');
 }
 
-// Whether the bytes end with a line end: a CR, or a CR and an LF.
-bool endsWithLineEnd(QByteArrayView bytes) {
-    return bytes.endsWith('\r') || bytes.endsWith("\r\n");
+// The first CR, LF or Ctrl-Z, or `to`.
+const char* lineStop(const char* from, const char* to) {
+    return find(from, lineEnd(from, to), CtrlZ);
+}
+
+bool isLineEnd(char byte) {
+    return byte == '\r' || byte == '\n';
 }
 
 constexpr qsizetype Block = 256;
 
-// Whether a CR without an LF after it is among the Block bytes from `block` on, the byte after
-// them looked at too. Without an early exit, and in byte masks, so that the compiler can use
-// vector instructions.
-bool holdsLoneCarriageReturn(const char* block) {
+// Whether a line end other than CR LF is among the Block bytes from `block` on, the bytes
+// before and after them looked at too. Without an early exit, and in byte masks, so that the
+// compiler can use vector instructions.
+bool holdsOddLineEnd(const char* block) {
     unsigned char found = 0;
     for (qsizetype i = 0; i < Block; ++i) {
         const unsigned char carriageReturn = -(block[i] == '\r');
+        const unsigned char lineFeed = -(block[i] == '\n');
         const unsigned char lineFeedNext = -(block[i + 1] == '\n');
-        found |= carriageReturn & ~lineFeedNext;
+        const unsigned char carriageReturnBefore = -(block[i - 1] == '\r');
+        found |= (carriageReturn & ~lineFeedNext) | (lineFeed & ~carriageReturnBefore);
     }
     return found != 0;
 }
 
-// The first CR in [from, to) that no LF follows (a CR at to - 1 included), or `to`. After a CR
-// LF, whole blocks without a lone CR are skipped: in lines ending in CR LF, a search for each CR
-// would cost more than the copy.
-const char* loneCarriageReturn(const char* from, const char* to) {
-    const char* cr = find(from, to, '\r');
-    while (cr != to && cr + 1 != to && cr[1] == '\n') {
-        from = cr + 2;
-        while (to - from > Block && !holdsLoneCarriageReturn(from))
+// The first line end in [from, to) that is not a CR LF, or `to`: a CR that no LF follows (a CR
+// at to - 1 included), or an LF after anything but a CR. An LF at `from` counts as lone: the
+// caller has always passed the CR before it. After a CR LF, whole blocks of lines ending in CR
+// LF are skipped, a search for each CR would cost more than the copy; the skip may end between
+// a CR and its LF.
+const char* oddLineEnd(const char* from, const char* to) {
+    const char* const first = from;
+    const auto endsCrLf = [first, to](const char* end) {
+        if (*end == '\r')
+            return end + 1 != to && end[1] == '\n';
+        return end != first && end[-1] == '\r';
+    };
+    const char* end = lineEnd(from, to);
+    while (end != to && endsCrLf(end)) {
+        from = end + (*end == '\r' ? 2 : 1);
+        while (to - from > Block && !holdsOddLineEnd(from))
             from += Block;
-        cr = find(from, to, '\r');
+        end = lineEnd(from, to);
     }
-    return cr;
+    return end;
 }
 
 shell::InOutError errorFor(int error) {
@@ -298,45 +313,47 @@ void TextFile::take(int fd, Mode mode) {
 
 QString TextFile::readLine() {
     requireMode(Mode::Reading);
-    QByteArray longLine; // the part of a line that ran past the buffer
-    while (fillBuffer()) {
-        const QByteArrayView rest = QByteArrayView(buffer_).sliced(begin_, end_ - begin_);
-        const char* stop = lineStop(rest.begin(), rest.end());
-        const QByteArrayView piece = rest.first(stop - rest.begin());
-        if (stop == rest.end()) {
-            longLine += piece;
-            begin_ = end_;
-            continue;
-        }
-        if (!longLine.isEmpty())
-            longLine += piece;
-        const QString line = CodePage::windows1251().decode(longLine.isEmpty() ? piece : longLine);
-        consumeLineEnd(stop);
-        return line;
-    }
-    return CodePage::windows1251().decode(longLine);
+    QByteArray bytes;
+    passLine([&bytes](QByteArrayView piece) { bytes += piece; });
+    return CodePage::windows1251().decode(bytes);
+}
+
+TextFile::LineStart TextFile::readLineStart(qsizetype length) {
+    requireMode(Mode::Reading);
+    QByteArray bytes; // one byte a character in the code page
+    bool cut = false;
+    passLine([&](QByteArrayView piece) {
+        const qsizetype room = length - bytes.size();
+        bytes += piece.first(std::min(room, piece.size()));
+        cut = cut || piece.size() > room;
+    });
+    return {CodePage::windows1251().decode(bytes), cut};
+}
+
+void TextFile::readLineInPieces(const std::function<void(QStringView)>& take) {
+    requireMode(Mode::Reading);
+    passLine([&take](QByteArrayView piece) { take(CodePage::windows1251().decode(piece)); });
 }
 
 void TextFile::skipLine() {
     requireMode(Mode::Reading);
-    passLine(nullptr);
+    passLine([](QByteArrayView) {});
 }
 
 void TextFile::copyLineTo(TextFile& out) {
     requireMode(Mode::Reading);
     out.requireMode(Mode::Writing);
-    passLine(&out);
+    passLine([&out](QByteArrayView piece) { out.append(piece); });
     out.append("\r\n");
 }
 
-// Reads the next line, as readLine does, and adds its bytes to `out` unless it is null.
-void TextFile::passLine(TextFile* out) {
+// Reads the next line, as readLine does, and hands its bytes to `take` a buffer at a time.
+void TextFile::passLine(const std::function<void(QByteArrayView)>& take) {
     while (fillBuffer()) {
         const char* const from = buffer_.constData() + begin_;
         const char* const to = buffer_.constData() + end_;
         const char* const stop = lineStop(from, to);
-        if (out)
-            out->append(QByteArrayView(from, stop));
+        take(QByteArrayView(from, stop));
         if (stop != to) {
             consumeLineEnd(stop);
             return;
@@ -355,20 +372,20 @@ void TextFile::copyRemainingLinesTo(TextFile& out) {
         out.append("\r\n");
 }
 
-// The same for the bytes in the buffer. They go out as they are, except that a lone CR gets an
-// LF and a Ctrl-Z ends the file.
+// The same for the bytes in the buffer. They go out as they are, except that a lone CR or a lone
+// LF becomes a CR LF and a Ctrl-Z ends the file.
 void TextFile::copyBufferedLinesTo(TextFile& out, bool& inLine) {
     const char* const start = buffer_.constData() + begin_;
     const char* const to = buffer_.constData() + end_;
     const char* const stop = find(start, to, CtrlZ);
     const char* from = start;
-    for (const char* cr; (cr = loneCarriageReturn(from, stop)) != stop; from = cr + 1) {
-        out.append(QByteArrayView(from, cr + 1));
-        out.append("\n");
+    for (const char* end; (end = oddLineEnd(from, stop)) != stop; from = end + 1) {
+        out.append(QByteArrayView(from, end));
+        out.append("\r\n");
     }
     out.append(QByteArrayView(from, stop));
     if (stop != start)
-        inLine = !endsWithLineEnd(QByteArrayView(start, stop));
+        inLine = !isLineEnd(stop[-1]);
     begin_ = end_;
     if (stop != to)
         endOfFile_ = true;
@@ -376,7 +393,7 @@ void TextFile::copyBufferedLinesTo(TextFile& out, bool& inLine) {
         skipLineFeed();
 }
 
-// Consumes the CR or Ctrl-Z at `stop` in the buffer, and an LF after a CR.
+// Consumes the CR, LF or Ctrl-Z at `stop` in the buffer, and an LF after a CR.
 void TextFile::consumeLineEnd(const char* stop) {
     if (*stop == CtrlZ) {
         endOfFile_ = true;
@@ -384,7 +401,8 @@ void TextFile::consumeLineEnd(const char* stop) {
         return;
     }
     begin_ = stop + 1 - buffer_.constData();
-    skipLineFeed();
+    if (*stop == '\r')
+        skipLineFeed();
 }
 
 void TextFile::skipLineFeed() {

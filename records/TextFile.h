@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <functional>
 #include <sys/stat.h>
 
 namespace records {
@@ -17,9 +19,9 @@ shell::InOutError fileError(const QString& name, int error);
 
 // A line-oriented text file in Windows-1251, as the game's old platform had them.
 //
-// Reading: CR LF or a lone CR ends a line, a lone LF is an ordinary character, a Ctrl-Z byte
-// ends the file, and at the end every read gives an empty line without an error. Writing:
-// each line is its bytes and CR LF; characters the code page lacks become '?'.
+// Reading: CR LF, a lone CR or a lone LF ends a line, a Ctrl-Z byte ends the file, and at the end
+// every read gives an empty line without an error. Writing: each line is its bytes and CR LF;
+// characters the code page lacks become '?'.
 //
 // A relative name resolves against the current directory at each access. Only regular files
 // are opened; anything else is refused as "File access denied". Opening a file that is open
@@ -48,6 +50,15 @@ class TextFile {
     bool createIfMissing();
 
     QString readLine();
+    struct LineStart {
+        QString text;
+        bool cut = false; // the line had more characters
+    };
+    // Reads the next line as readLine would but keeps only its first `length` characters.
+    LineStart readLineStart(qsizetype length);
+    // Reads the next line as readLine would and hands its text to `take` a piece at a time, so
+    // that a line of any length costs no more memory than the read buffer.
+    void readLineInPieces(const std::function<void(QStringView)>& take);
     void writeLine(const QString& line);
     // Reads the next line and drops it, as readLine would.
     void skipLine();
@@ -88,7 +99,7 @@ class TextFile {
     bool fillBuffer();
     void consumeLineEnd(const char* stop);
     void skipLineFeed();
-    void passLine(TextFile* out);
+    void passLine(const std::function<void(QByteArrayView)>& take);
     void copyBufferedLinesTo(TextFile& out, bool& inLine);
     void append(QByteArrayView bytes);
     void flush();

@@ -43,8 +43,8 @@ void TForm3::FormActivate() {
     // Set at once, and also when a line fails: the rows read before it stay.
     const auto show = qScopeGuard([&] { Me->setLines(rows); });
     for (int level = 1; level <= 8; ++level) {
-        const QString name = dataFile.readLine();
-        const QString count = dataFile.readLine();
+        const QString name = records::readShownLine(dataFile);
+        const QString count = records::readShownLine(dataFile);
         rows << records::recordRow(level, name, count);
     }
 }

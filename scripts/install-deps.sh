@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs; with "test", also what the tests need, and with
 # "package" what building the Debian package needs.
-# Quick and silent when everything is there already.
+# Quick and silent when everything is there already. The names are Debian's unversioned ones, so
+# that they hold on Debian 12 and 13 alike.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
-    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils imagemagick xclip libx11-6
+    packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
+               xclip libx11-6
                util-linux python3 desktop-file-utils appstream dpkg-dev file clang
-               libclang-rt-14-dev lintian man-db
+               libclang-rt-dev lintian man-db
+               # the benchmarks count instructions with callgrind and are built with the tests
+               valgrind
                # the screen reader test: Orca, its accessibility bus and a session bus
                orca at-spi2-core dbus-daemon
                # players' window managers; the GTK ones get a session bus too
@@ -31,5 +35,7 @@ sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another install on the machine holds the dpkg lock for a while: wait for it instead of failing.
+apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -46,9 +46,12 @@ QAccessibleInterface* roleFor(const QString& className, QObject* object) {
     if (className == QLatin1String(Announcer::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
     if (className == QLatin1String(Form::staticMetaObject.className())) {
-        auto* form = static_cast<QWidget*>(object);
-        if (form->windowType() == Qt::Dialog)
-            return new QAccessibleWidget(form, QAccessible::Dialog);
+        // The window with the menu bar is the game's frame. The others are dialogs, whose
+        // labels Orca reads when they open; a frame's labels and description it reads only up to
+        // Orca 43, and a plain widget's role (filler) it does not take for a window at all.
+        auto* form = static_cast<Form*>(object);
+        return new QAccessibleWidget(form, form->frame().menuBar ? QAccessible::Window
+                                                                 : QAccessible::Dialog);
     }
     return nullptr;
 }

@@ -193,9 +193,16 @@ Application& Application::instance() {
 }
 
 bool Application::prepareDisplay() {
-    // The windows keep their outer sizes on every screen and scale their contents themselves.
-    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The windows' pixels are logical ones: Qt's device-pixel ratio, unrounded, carries the
+    // screen's scale (Xft.dpi, QT_SCREEN_SCALE_FACTORS), and the fonts scale on their own only
+    // for a font dpi of their own.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    fonts::takeDpiSetting();
+    // QT_SCALE_FACTOR, as players set it for a 200 % screen, is the whole scale; Qt would
+    // multiply it by the one it reads from Xft.dpi.
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_FONT_DPI", "96");
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {

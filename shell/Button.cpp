@@ -3,6 +3,8 @@
 #include "shell/Application.h"
 #include "shell/Controls.h"
 #include "shell/Form.h"
+#include "shell/Looks.h"
+#include "shell/PixelArt.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -34,9 +36,9 @@ bool isLatinLetter(QChar c) {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-// One half of a glyph with its transparent colour removed; the disabled half maps white and
-// grey to the palette's 3-D highlight and shadow.
-QPixmap glyphImage(const QImage& glyph, int half, const QPalette* disabled) {
+// One half of a glyph with its transparent colour removed, drawn for the device-pixel ratio;
+// the disabled half maps white and grey to the palette's 3-D highlight and shadow.
+QPixmap glyphImage(const QImage& glyph, int half, const QPalette* disabled, double ratio) {
     const QRgb transparent = glyph.pixel(0, glyph.height() - 1);
     QImage image = glyph.copy(half * GlyphSize, 0, GlyphSize, GlyphSize)
                        .convertToFormat(QImage::Format_ARGB32);
@@ -52,7 +54,7 @@ QPixmap glyphImage(const QImage& glyph, int half, const QPalette* disabled) {
                 row[x] = disabled->color(QPalette::Active, QPalette::Dark).rgb();
         }
     }
-    return QPixmap::fromImage(image);
+    return QPixmap::fromImage(pixelArtFor(image, ratio));
 }
 
 } // namespace
@@ -89,18 +91,23 @@ bool Button::matchesAccessKey(const QString& typed) const {
 
 void Button::setGlyph(const QString& picture) {
     glyphPicture_ = picture;
-    enabledGlyph_ = disabledGlyph_ = {};
+    glyph_ = {};
+    glyphRatio_ = 0;
     update();
 }
 
-// At the first paint, so that the buttons of hidden windows cost nothing at start-up.
-void Button::loadGlyph() {
-    const QImage image(glyphPicture_);
-    glyphPicture_.clear();
-    if (image.isNull())
+// At the first paint, so that the buttons of hidden windows cost nothing at start-up, and
+// again when the button is painted at another device-pixel ratio.
+void Button::loadGlyph(double ratio) {
+    if (!glyphPicture_.isEmpty()) {
+        glyph_ = QImage(glyphPicture_);
+        glyphPicture_.clear();
+    }
+    if (glyph_.isNull() || ratio == glyphRatio_)
         return;
-    enabledGlyph_ = glyphImage(image, 0, nullptr);
-    disabledGlyph_ = glyphImage(image, 1, &palette());
+    glyphRatio_ = ratio;
+    enabledGlyph_ = glyphImage(glyph_, 0, nullptr, ratio);
+    disabledGlyph_ = glyphImage(glyph_, 1, &palette(), ratio);
 }
 
 Form* Button::form() const {
@@ -162,15 +169,16 @@ void Button::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     option.text.clear();
     option.icon = {};
-    option.features &= ~QStyleOptionButton::DefaultButton;
-    // An outlined button draws its bevel inside the outline, as classic buttons do.
+    // The style draws a default button's outline with the bevel inside it, as classic buttons
+    // are drawn; here every button that Enter would click or that has the focus has it.
     const bool outlined = hasFocus() || isDefaultNow() || (form() && form()->focusWidget() == this);
     if (outlined)
-        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.features |= QStyleOptionButton::DefaultButton;
+    else
+        option.features &= ~QStyleOptionButton::DefaultButton;
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
-    if (!glyphPicture_.isEmpty())
-        loadGlyph();
+    loadGlyph(looks::deviceRatio(painter));
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(shownText_);
@@ -190,11 +198,6 @@ void Button::paintEvent(QPaintEvent*) {
         const int right = left + metrics.horizontalAdvance(shownText_.at(accessIndex_));
         const int underline = baseline + metrics.underlinePos();
         painter.drawLine(left, underline, right - 1, underline);
-    }
-    if (outlined) {
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 

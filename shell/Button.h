@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdint>
@@ -39,7 +40,7 @@ class Button : public QPushButton {
   private:
     void clickedByPlayer();
     Form* form() const;
-    void loadGlyph();
+    void loadGlyph(double ratio);
 
     ButtonKind kind_;
     QString caption_;
@@ -47,6 +48,8 @@ class Button : public QPushButton {
     int accessIndex_ = -1;
     QChar accessKey_;
     QString glyphPicture_;
+    QImage glyph_;
+    double glyphRatio_ = 0;
     QPixmap enabledGlyph_;
     QPixmap disabledGlyph_;
 };

@@ -1,9 +1,13 @@
 #include "shell/Controls.h"
 
 #include "shell/Application.h"
+#include "shell/Looks.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <algorithm>
@@ -83,10 +87,39 @@ Image::Image(QWidget* parent, QRect geometry, QString picture)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void Image::showEvent(QShowEvent* event) {
-    if (pixmap().isNull())
-        setPixmap(QPixmap(picture_));
-    QLabel::showEvent(event);
+namespace {
+
+// "pictures/about.jpg" drawn for twice the resolution: "pictures/about@2x.jpg".
+QString finerCopy(const QString& picture) {
+    const qsizetype dot = picture.lastIndexOf(u'.');
+    return picture.left(dot) + QStringLiteral("@2x") + picture.mid(dot);
+}
+
+} // namespace
+
+// At its natural size on every screen: the picture itself at a ratio of 1; above it the copy
+// drawn at twice the resolution, or failing that the picture, scaled smoothly to the ratio.
+QPixmap Image::pictureFor(double ratio) const {
+    if (ratio <= 1)
+        return QPixmap(picture_);
+    const QString finer = finerCopy(picture_);
+    QImage source(QFile::exists(finer) ? finer : picture_);
+    const QSize natural = QImageReader(picture_).size();
+    const QSize size(qRound(natural.width() * ratio), qRound(natural.height() * ratio));
+    if (source.size() != size)
+        source = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    source.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(source);
+}
+
+void Image::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double ratio = looks::deviceRatio(painter);
+    if (shown_.isNull() || shownRatio_ != ratio) {
+        shown_ = pictureFor(ratio);
+        shownRatio_ = ratio;
+    }
+    painter.drawPixmap(0, 0, shown_);
 }
 
 void Image::mousePressEvent(QMouseEvent* event) {

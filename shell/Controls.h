@@ -36,7 +36,7 @@ class Label : public QLabel {
 };
 
 // An image view: the picture at its natural size from the top-left corner, never stretched.
-// It is decoded when the view is first shown, which keeps it out of the program's start-up.
+// It is decoded when the view is first painted, which keeps it out of the program's start-up.
 class Image : public QLabel {
     Q_OBJECT
   public:
@@ -44,12 +44,15 @@ class Image : public QLabel {
     std::function<void()> OnClick;
 
   protected:
-    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    QPixmap pictureFor(double ratio) const;
     QString picture_;
+    QPixmap shown_;
+    double shownRatio_ = 0;
 };
 
 // A single-line input field whose change handler runs inside the error boundary.

@@ -5,6 +5,7 @@
 #include "shell/Controls.h"
 #include "shell/Errors.h"
 #include "shell/Looks.h"
+#include "shell/PixelArt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,8 +15,10 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace shell {
 namespace {
@@ -37,6 +40,15 @@ int centred(int area, int size) {
     return std::max(0, (area - size) / 2);
 }
 
+// Tab moves the focus as every other key does: the form brings the new control into view.
+class Scroller : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 bool isEnterKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
@@ -47,7 +59,7 @@ Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
     setWindowTitle(frame.caption);
-    static const QIcon icon(QStringLiteral(":/icon/chislovik.png"));
+    static const QIcon icon = pixelArtIcon(QImage(QStringLiteral(":/icon/chislovik.png")));
     setWindowIcon(icon);
     setFont(fonts::window());
     setAutoFillBackground(true);
@@ -63,7 +75,7 @@ Form::Form(const Frame& frame)
         menuBar_->setGeometry(0, 0, clientSize.width(), menuHeight);
     }
     // Where the controls no longer fit, as on a screen that scales them up, scroll bars appear.
-    scroller_ = new QScrollArea(this);
+    scroller_ = new Scroller(this);
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setFocusPolicy(Qt::NoFocus);
     scroller_->setGeometry(0, menuHeight, clientSize.width(), clientSize.height());
@@ -74,41 +86,88 @@ Form::Form(const Frame& frame)
     designClientSize_ = clientSize;
     resize(clientSize.width(), clientSize.height() + menuHeight);
     // The outline marks the focused button, or the default one while Enter would click it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if ((old && old->window() == this) || (now && now->window() == this))
-            for (Button* button : findChildren<Button*>())
-                button->update();
-    });
+    focusOutline_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if ((old && old->window() == this) || (now && now->window() == this))
+                for (Button* button : findChildren<Button*>())
+                    button->update();
+            // Where the window scrolls, the view follows the focus, whichever key moved it.
+            if (now && client_->isAncestorOf(now))
+                scrollIntoView(*now);
+        });
+}
+
+// The controls give up the keyboard focus as they go, after this window has stopped being a
+// Form; the outline must not be asked for then.
+Form::~Form() {
+    disconnect(focusOutline_);
 }
 
 void Form::scaleContents() {
     const double factor = fonts::contentScale();
     if (factor == 1.0)
         return;
-    const auto scaled = [factor](int value) { return qRound(value * factor); };
-    const auto scaledFont = [&scaled](QFont font) {
+    const auto scaled = [](int value, double by) { return qRound(value * by); };
+    const auto scaledRect = [&scaled](QRect place, double across, double down) {
+        return QRect(scaled(place.x(), across), scaled(place.y(), down),
+                     scaled(place.width(), across), scaled(place.height(), down));
+    };
+    const auto scaledFont = [&scaled, factor](QFont font) {
         if (font.pixelSize() > 0)
-            font.setPixelSize(scaled(font.pixelSize()));
+            font.setPixelSize(scaled(font.pixelSize(), factor));
         return font;
     };
     for (QWidget* control : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect place = control->geometry();
-        // A text box takes its own font only when it first shows, which is after this.
-        if (auto* memo = qobject_cast<Memo*>(control))
-            memo->setTextFont(scaledFont(memo->textFont()));
-        else
-            control->setFont(scaledFont(control->font()));
-        control->setGeometry(scaled(place.x()), scaled(place.y()), scaled(place.width()),
-                             scaled(place.height()));
+        // Fonts come in whole pixels and lines in whole pixels of height: a text box grows as
+        // much as its text does, across and down, so that the lines that fill it at 96 dpi
+        // fill it still. (It takes its own font only when it first shows, which is after this.)
+        if (auto* memo = qobject_cast<Memo*>(control)) {
+            const QFont font = memo->textFont();
+            const QFont grown = scaledFont(font);
+            memo->setTextFont(grown);
+            const auto lineHeight = [](const QFont& f) {
+                return std::ceil(QFontMetricsF(f).lineSpacing());
+            };
+            memo->setGeometry(scaledRect(place, double(grown.pixelSize()) / font.pixelSize(),
+                                         lineHeight(grown) / lineHeight(font)));
+            continue;
+        }
+        control->setFont(scaledFont(control->font()));
+        control->setGeometry(scaledRect(place, factor, factor));
         if (auto* label = qobject_cast<Label*>(control))
             label->setCaption(label->caption());
     }
-    designClientSize_ = {scaled(designClientSize_.width()), scaled(designClientSize_.height())};
+    designClientSize_ = {scaled(designClientSize_.width(), factor),
+                         scaled(designClientSize_.height(), factor)};
     fitClient();
 }
 
 void Form::fitClient() {
-    client_->resize(designClientSize_.expandedTo(scroller_->viewport()->size()));
+    // At a fractional device-pixel ratio the window system's whole device pixels can leave the
+    // area a logical pixel short of the design: no reason for scroll bars over the buttons.
+    const QSize area = scroller_->size();
+    const bool fits = designClientSize_.width() <= area.width() + 1 &&
+                      designClientSize_.height() <= area.height() + 1;
+    const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    scroller_->setHorizontalScrollBarPolicy(policy);
+    scroller_->setVerticalScrollBarPolicy(policy);
+    client_->resize(designClientSize_.expandedTo(fits ? area : scroller_->viewport()->size()));
+}
+
+void Form::scrollIntoView(const QWidget& control) {
+    const QRect place(control.mapTo(client_, QPoint()), control.size());
+    const QSize view = scroller_->viewport()->size();
+    // Of a control wider or taller than the view, its start is enough: where its text begins.
+    const auto follow = [](QScrollBar* bar, int start, int length, int viewLength) {
+        const int end = length > viewLength ? start + 1 : start + length;
+        if (start < bar->value())
+            bar->setValue(start);
+        else if (end > bar->value() + viewLength)
+            bar->setValue(end - viewLength);
+    };
+    follow(scroller_->horizontalScrollBar(), place.x(), place.width(), view.width());
+    follow(scroller_->verticalScrollBar(), place.y(), place.height(), view.height());
 }
 
 bool Form::Active() const {

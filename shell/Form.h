@@ -35,6 +35,7 @@ class Form : public QWidget {
     Q_OBJECT
   public:
     explicit Form(const Frame& frame);
+    ~Form() override;
 
     void Show();
     void Hide();
@@ -56,6 +57,7 @@ class Form : public QWidget {
     // Controls are placed in this area, below the menu bar if there is one.
     QWidget* client() const { return client_; }
     QMenuBar* menuBar() const { return menuBar_; }
+    const Frame& frame() const { return frame_; }
     // The button that Enter clicks: the first OK-kind button.
     Button* defaultButton() const;
     // The first enabled input field in tab order, or none.
@@ -81,6 +83,7 @@ class Form : public QWidget {
     // On a screen whose window font is not 13 pixels high, every control and font scales.
     void scaleContents();
     void fitClient();
+    void scrollIntoView(const QWidget& control);
 
     Frame frame_;
     QMenuBar* menuBar_ = nullptr;
@@ -90,6 +93,7 @@ class Form : public QWidget {
     bool enabled_ = true;
     bool shownBefore_ = false;
     QPoint lastPosition_;
+    QMetaObject::Connection focusOutline_;
 };
 
 } // namespace shell

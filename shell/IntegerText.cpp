@@ -1,72 +1,143 @@
 #include "shell/IntegerText.h"
 
+#include <algorithm>
+
 namespace shell {
 namespace {
 
-bool isBlank(QChar c) {
-    return c.unicode() <= 32;
+bool isBlank(char16_t c) {
+    return c <= 32;
 }
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
+bool isDecimalDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+int hexValue(char16_t c) {
+    if (isDecimalDigit(c))
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
-std::optional<std::int32_t> parseHex(QStringView digits) {
-    if (digits.isEmpty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const QChar c : digits) {
-        const int d = hexValue(c);
-        if (d < 0)
-            return std::nullopt;
-        value = value * 16 + d;
-        if (value > 0xFFFFFFFFu)
-            return std::nullopt;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+constexpr qsizetype Block = 64;
+
+// Without an early exit, so that the compiler can use vector instructions.
+bool allBlank(const char16_t* block) {
+    char16_t highest = 0;
+    for (qsizetype i = 0; i < Block; ++i)
+        highest = std::max(highest, block[i]);
+    return isBlank(highest);
 }
 
-std::optional<std::int32_t> parseDecimal(QStringView text) {
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
-    std::int64_t value = 0;
-    for (const QChar c : text) {
-        if (c.unicode() < u'0' || c.unicode() > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > limit)
-            return std::nullopt;
-    }
-    return static_cast<std::int32_t>(negative ? -value : value);
+// The first character that is no blank, or `to`; a run of blanks is passed a block at a time.
+const char16_t* skipBlanks(const char16_t* from, const char16_t* to) {
+    while (to - from >= Block && allBlank(from))
+        from += Block;
+    while (from != to && isBlank(*from))
+        ++from;
+    return from;
 }
 
 } // namespace
 
-std::optional<std::int32_t> parseInteger(const QString& text) {
-    QStringView view(text);
-    while (!view.isEmpty() && isBlank(view.front()))
-        view = view.mid(1);
-    while (!view.isEmpty() && isBlank(view.back()))
-        view.chop(1);
+std::optional<std::int32_t> parseInteger(QStringView text) {
+    IntegerParser parser;
+    parser.add(text);
+    return parser.value();
+}
 
-    if (view.startsWith(u"0x") || view.startsWith(u"0X"))
-        return parseHex(view.mid(2));
-    if (view.startsWith(u'$') || view.startsWith(u'x') || view.startsWith(u'X'))
-        return parseHex(view.mid(1));
-    return parseDecimal(view);
+void IntegerParser::add(QStringView piece) {
+    const char16_t* c = piece.utf16();
+    const char16_t* const end = c + piece.size();
+    while (state_ != State::Invalid) {
+        // Blanks around the number may come by the million.
+        if (state_ == State::Leading || state_ == State::Trailing)
+            c = skipBlanks(c, end);
+        if (c == end)
+            return;
+        add(*c++);
+    }
+}
+
+void IntegerParser::add(char16_t c) {
+    if (isBlank(c)) {
+        if (state_ == State::Zero || state_ == State::Decimal || state_ == State::Hex)
+            state_ = State::Trailing;
+        else if (state_ != State::Leading && state_ != State::Trailing)
+            state_ = State::Invalid;
+        return;
+    }
+    switch (state_) {
+    case State::Leading:
+        if (c == u'+' || c == u'-') {
+            negative_ = c == u'-';
+            state_ = State::Signed;
+        } else if (c == u'$' || c == u'x' || c == u'X') {
+            state_ = State::HexStart;
+        } else if (c == u'0') {
+            state_ = State::Zero;
+        } else {
+            addDecimalDigit(c);
+        }
+        return;
+    case State::Zero:
+        if (c == u'x' || c == u'X')
+            state_ = State::HexStart;
+        else
+            addDecimalDigit(c);
+        return;
+    case State::Signed:
+    case State::Decimal:
+        addDecimalDigit(c);
+        return;
+    case State::HexStart:
+    case State::Hex:
+        addHexDigit(hexValue(c));
+        return;
+    case State::Trailing:
+    case State::Invalid:
+        state_ = State::Invalid;
+        return;
+    }
+}
+
+void IntegerParser::addDecimalDigit(char16_t c) {
+    if (!isDecimalDigit(c)) {
+        state_ = State::Invalid;
+        return;
+    }
+    const std::int64_t limit = negative_ ? 2147483648LL : 2147483647LL;
+    value_ = value_ * 10 + (c - u'0');
+    state_ = value_ <= limit ? State::Decimal : State::Invalid;
+}
+
+void IntegerParser::addHexDigit(int digit) {
+    if (digit < 0) {
+        state_ = State::Invalid;
+        return;
+    }
+    value_ = value_ * 16 + digit;
+    state_ = value_ <= 0xFFFFFFFFLL ? State::Hex : State::Invalid;
+}
+
+std::optional<std::int32_t> IntegerParser::value() const {
+    switch (state_) {
+    case State::Zero:
+    case State::Decimal:
+    case State::Hex:
+    case State::Trailing:
+        break;
+    default:
+        return std::nullopt;
+    }
+    // Only decimals have a sign; hexadecimals of 2^31 and above wrap.
+    if (negative_)
+        return static_cast<std::int32_t>(-value_);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value_));
 }
 
 } // namespace shell

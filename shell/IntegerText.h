@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <optional>
 
@@ -9,6 +10,25 @@ namespace shell {
 // The one integer text rule of the game (guesses, stored bests, the sound setting):
 // codes 0..32 trimmed at both ends, then a signed 32-bit decimal, or "$", "x", "X", "0x", "0X"
 // and hexadecimal digits that fit in 32 bits (2^31 and above wrap to negative).
-std::optional<std::int32_t> parseInteger(const QString& text);
+std::optional<std::int32_t> parseInteger(QStringView text);
+
+// The same rule over a text that comes in pieces, holding none of them: a line of any length
+// is parsed in constant memory.
+class IntegerParser {
+  public:
+    void add(QStringView piece);
+    std::optional<std::int32_t> value() const;
+
+  private:
+    enum class State { Leading, Signed, Zero, Decimal, HexStart, Hex, Trailing, Invalid };
+
+    void add(char16_t c);
+    void addDecimalDigit(char16_t c);
+    void addHexDigit(int digit);
+
+    State state_ = State::Leading;
+    bool negative_ = false;
+    std::int64_t value_ = 0;
+};
 
 } // namespace shell

@@ -433,17 +433,18 @@ void addGrain(QImage& image, Dice& dice) {
 
 } // namespace
 
-QImage drawNightCity(const PictureFonts& fonts) {
+QImage drawNightCity(const PictureFonts& fonts, int scale) {
     const auto titleFont = boldItalic(fonts.title, 64);
     const auto sloganFont = boldItalic(fonts.slogan, 16);
     if (!titleFont || !sloganFont) {
         return {};
     }
 
-    QImage image(Width, Height, QImage::Format_RGB32);
+    QImage image(Width * scale, Height * scale, QImage::Format_RGB32);
     Dice dice{1997};
     {
         QPainter painter(&image);
+        painter.scale(scale, scale);
         painter.setRenderHint(QPainter::Antialiasing);
         drawSky(painter);
         drawStars(painter, dice);

@@ -1,7 +1,9 @@
 // Draws the game picture and writes its two JPEG copies into a folder:
 //   drawpicture <pictures folder>
 // Each copy is compressed as far as brings its file just under its size, and filler in its
-// header makes up the rest to the byte.
+// header makes up the rest to the byte. Beside each goes a copy drawn at twice the resolution
+// ("splash@2x.jpg"), in the same form and at the same compression, for screens of twice the
+// density.
 
 #include "JpegWriter.h"
 #include "NightCity.h"
@@ -11,6 +13,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -67,10 +71,16 @@ QList<Copy> copies() {
     };
 }
 
+struct Compression {
+    int tableScale;
+    int coarser;
+    qsizetype filler;
+};
+
 // The largest file not over the size, and the rest as filler: it goes into the header only,
 // so it adds to the size byte for byte. Between two table scales, coarser high-frequency steps
 // come nearer.
-QByteArray exactInSize(const QImage& picture, const Copy& copy) {
+std::optional<Compression> exactInSize(const QImage& picture, const Copy& copy) {
     const auto encode = [&](int tableScale, int coarser) {
         return encodeJpeg(picture, copy.form(0), tableScale, coarser);
     };
@@ -87,9 +97,12 @@ QByteArray exactInSize(const QImage& picture, const Copy& copy) {
         }
     }
     if (size > copy.bytes)
-        return {};
-    const int tableScale = coarser > 0 ? scale - 1 : scale;
-    return encodeJpeg(picture, copy.form(copy.bytes - size), tableScale, coarser);
+        return std::nullopt;
+    return Compression{coarser > 0 ? scale - 1 : scale, coarser, copy.bytes - size};
+}
+
+QString finerName(const QString& name) {
+    return QString(name).replace(QStringLiteral(".jpg"), QStringLiteral("@2x.jpg"));
 }
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -106,24 +119,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: drawpicture <pictures folder>\n");
         return 2;
     }
-    const QImage picture = drawNightCity({QStringLiteral(TITLE_FONT), QStringLiteral(SLOGAN_FONT)});
-    if (picture.isNull()) {
+    const PictureFonts fonts{QStringLiteral(TITLE_FONT), QStringLiteral(SLOGAN_FONT)};
+    const QImage picture = drawNightCity(fonts);
+    const QImage finer = drawNightCity(fonts, 2);
+    if (picture.isNull() || finer.isNull()) {
         std::fprintf(stderr, "drawpicture: cannot load %s or %s\n", TITLE_FONT, SLOGAN_FONT);
         return 1;
     }
+    const QString folder = QString::fromLocal8Bit(argv[1]) + '/';
     for (const Copy& copy : copies()) {
-        const QString path = QString::fromLocal8Bit(argv[1]) + '/' + copy.name;
-        const QByteArray file = exactInSize(picture, copy);
+        const auto compression = exactInSize(picture, copy);
+        const QByteArray file = compression
+                                    ? encodeJpeg(picture, copy.form(compression->filler),
+                                                 compression->tableScale, compression->coarser)
+                                    : QByteArray();
         if (file.size() != copy.bytes) {
             std::fprintf(stderr, "drawpicture: %s cannot be made %lld bytes\n",
                          qPrintable(copy.name), static_cast<long long>(copy.bytes));
             return 1;
         }
-        if (!write(path, file)) {
-            std::fprintf(stderr, "drawpicture: cannot write %s\n", qPrintable(path));
-            return 1;
+        const QByteArray finerFile =
+            encodeJpeg(finer, copy.form(0), compression->tableScale, compression->coarser);
+        for (const auto& [name, bytes] :
+             {std::pair{copy.name, file}, std::pair{finerName(copy.name), finerFile}}) {
+            if (!write(folder + name, bytes)) {
+                std::fprintf(stderr, "drawpicture: cannot write %s\n", qPrintable(folder + name));
+                return 1;
+            }
+            std::printf("%s: %lld bytes\n", qPrintable(folder + name),
+                        static_cast<long long>(bytes.size()));
         }
-        std::printf("%s: %lld bytes\n", qPrintable(path), static_cast<long long>(file.size()));
     }
     return 0;
 }

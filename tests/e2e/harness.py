@@ -1,8 +1,11 @@
 """What the end-to-end scenarios share: an X server and a window manager of their own, the game
 started from outside in a fresh folder, and waits that poll with a deadline.
 
-CHISLOVIK_E2E_WM picks the window manager (openbox unless told; see WINDOW_MANAGERS) and
-CHISLOVIK_E2E_DPI the game's QT_FONT_DPI (96 unless told).
+CHISLOVIK_E2E_WM picks the window manager (openbox unless told; see WINDOW_MANAGERS),
+CHISLOVIK_E2E_DPI the game's QT_FONT_DPI (none unless told) and CHISLOVIK_E2E_XFT_DPI the
+screen's Xft.dpi, set in the X resources before the game starts, as desktops set their scale.
+QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS reach the game as they are. The screen is
+1024 x 768 logical pixels at every scale.
 
 Everything runs against the real binary; the only ways in are the ones a player has (keys and
 clicks through XTEST, window-manager close requests, signals) and the only ways out are what
@@ -39,8 +42,15 @@ HINT = "Что сейчас нужно делать?"
 ERROR_BOX = 'Игра "Числовик"'
 
 SCREEN_W, SCREEN_H = 1024, 768
+PASSED_ON = ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS")
 
-TOOLS = ["Xvfb", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip"]
+TOOLS = ["Xvfb", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip", "xrdb"]
+
+
+def device_pixel_ratio(xft_dpi, scale_factor, screen_factor):
+    """The ratio the game's windows get: the screen's scale once, whichever way it is told."""
+    screen = screen_factor or (1.0 if scale_factor else xft_dpi / 96)
+    return screen * (scale_factor or 1.0)
 
 
 # How each window manager takes over a bare X server without a desktop session around it. The
@@ -104,7 +114,8 @@ class Xlib:
     """Screen reads and selection clearing over one connection of our own; a fork of `import`
     per poll costs ~35 ms, a read here ~1 ms."""
 
-    def __init__(self, display):
+    def __init__(self, display, width, height):
+        self.width, self.height = width, height
         name = ctypes.util.find_library("X11")
         if not name:
             raise Skip("libX11 not found")
@@ -130,7 +141,7 @@ class Xlib:
     def grab(self, x, y, w, h):
         """The RGB pixels of a screen rectangle, clipped to the screen, as a list of rows."""
         x0, y0 = max(0, x), max(0, y)
-        x1, y1 = min(SCREEN_W, x + w), min(SCREEN_H, y + h)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
         if x1 <= x0 or y1 <= y0:
             return []
         image = self.x.XGetImage(self.display, self.root, x0, y0, x1 - x0, y1 - y0,
@@ -190,9 +201,17 @@ class Session:
         os.mkdir(self.runtime, 0o700)
         self.display = None
         self.wm = os.environ.get("CHISLOVIK_E2E_WM", "openbox")
-        self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "96"))
-        # the game's factor for the positions, sizes and fonts of its controls
-        self.scale = round(13 * self.dpi / 96) / 13
+        self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "0"))
+        self.xft_dpi = int(os.environ.get("CHISLOVIK_E2E_XFT_DPI", "96"))
+        self.passed_on = {name: os.environ[name] for name in PASSED_ON if os.environ.get(name)}
+        # device pixels per logical pixel, and the screen in device pixels
+        self.ratio = device_pixel_ratio(
+            self.xft_dpi, float(self.passed_on.get("QT_SCALE_FACTOR", 0)),
+            float(self.passed_on.get("QT_SCREEN_SCALE_FACTORS", 0)))
+        self.screen_w, self.screen_h = round(SCREEN_W * self.ratio), round(SCREEN_H * self.ratio)
+        # the game's own factor for the positions, sizes and fonts of its controls: a font dpi
+        # that is not the screen's
+        self.scale = round(13 * self.dpi / (96 * self.ratio)) / 13 if self.dpi else 1
 
     # --- the X server ---------------------------------------------------------------------
 
@@ -205,7 +224,7 @@ class Session:
         read_end, write_end = os.pipe()
         self.xlog = open(os.path.join(self.root, "x.log"), "w")
         xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            f"{SCREEN_W}x{SCREEN_H}x24", "-dpi", "96", "-nolisten", "tcp",
+                            f"{self.screen_w}x{self.screen_h}x24", "-dpi", "96", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         number = b""
@@ -228,7 +247,10 @@ class Session:
                                                            "_NET_SUPPORTING_WM_CHECK"],
                                                           check=False))
         self.tool(["setxkbmap", "-layout", "us,ru"])
-        self.xlib = Xlib(self.display)
+        if self.xft_dpi != 96:
+            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.xft_dpi}\n",
+                           text=True, env=self.env(), check=True, timeout=30)
+        self.xlib = Xlib(self.display, self.screen_w, self.screen_h)
         self.tool(["xdotool", "mousemove", "0", "0"])
 
     def _wm_env(self):
@@ -254,8 +276,9 @@ class Session:
                # A bus that is not there: otherwise a program that asks for the session bus
                # has dbus-launch start one, which outlives the session when the game is killed.
                "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.root}/no-session-bus"}
-        if self.dpi != 96:
+        if self.dpi:
             env["QT_FONT_DPI"] = str(self.dpi)
+        env.update(self.passed_on)
         return env
 
     def spawn(self, argv, env=None, **kw):

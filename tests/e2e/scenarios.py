@@ -46,9 +46,12 @@ class MainWindow:
     def __init__(self, session, window):
         self.s, self.w = session, window
         self.left, self.top, width, height = session.geometry(window.id)
-        self.menu = height - MAIN_BODY_HEIGHT
-        check(width == 246 and 15 <= self.menu <= 30,
-              f"main window client is {width}x{height}, expected 246 wide, 349 below its menu bar")
+        r = session.ratio
+        self.k = session.scale * r  # device pixels per pixel of the control table
+        self.menu = height - round(MAIN_BODY_HEIGHT * r)
+        check(abs(width - round(246 * r)) <= 1 and 15 * r <= self.menu <= 30 * r,
+              f"main window client is {width}x{height}, expected {round(246 * r)} wide, "
+              f"{round(MAIN_BODY_HEIGHT * r)} below its menu bar")
         self.view_width, self.scrolled = width, 0
         if session.scale != 1:
             self._scroll_right(width, height)
@@ -71,14 +74,14 @@ class MainWindow:
 
     def at(self, x, y):
         """Where a point of the control table is in the window's client area."""
-        return round(x * self.s.scale) - self.scrolled, self.menu + round(y * self.s.scale)
+        return round(x * self.k) - self.scrolled, self.menu + round(y * self.k)
 
     def _grab(self, x, y, w, h):
         left, top = self.at(x, y)
-        right = min(self.view_width, left + round(w * self.s.scale))
+        right = min(self.view_width, left + round(w * self.k))
         left = max(0, left)
         return self.s.xlib.grab(self.left + left, self.top + top, right - left,
-                                round(h * self.s.scale))
+                                round(h * self.k))
 
     def ok_enabled(self):
         # the OK kind's tick is green only while the button is enabled
@@ -119,6 +122,7 @@ class MainWindow:
     def open_menu(self, x):
         """Clicks a menu bar entry and waits for its drop-down."""
         before = self.s.visible_count()
+        x = round(x * self.s.ratio)
         self.s.tool(["xdotool", "mousemove", str(self.left + x), str(self.top + self.menu // 2),
                      "click", "1", "mousemove", "0", "0"])
         self.s.wait_for("the menu to drop down", lambda: self.s.visible_count() > before)
@@ -475,22 +479,36 @@ LOOKS = {
 SPLASH_LOOKS = ((353, 324), None, (0, 128, 128), (2, 2))
 # Sunken borders in the classic 3-D greys whatever the window's colour: the outer and inner line
 # at the left, then at the right, of the main window's input field and the hint window's text box,
-# on one row of each (the control table's rectangle, then the row).
+# on one row of each (the control table's rectangle, the row, and a text box's font size: a
+# text box grows across as much as its font does, in whole pixels).
 GREY, BLACK, WHITE, LIGHT = (128, 128, 128), (0, 0, 0), (255, 255, 255), (223, 223, 223)
 EDGES = {
-    MAIN: ((60, 32, 121, 21), 42),
-    HINT: ((10, 19, 544, 126), 80),
+    MAIN: ((60, 32, 121, 21), 42, None),
+    HINT: ((10, 19, 544, 126), 80, 16),
 }
+
+
 def check_edges(s, window, at, view_width):
     """The sunken border's lines that are in view, at the scaled control's edges."""
-    (x, y, w, _), row = EDGES[window.title]
-    left, top = at(x, row)
-    right = left + round(w * s.scale) - 1
+    (x, y, w, _), row, font = EDGES[window.title]
+    across = round(font * s.scale) / font if font else s.scale
+    _, top = at(x, row)
+    left = at(x * across / s.scale, row)[0]
+    right = left + round(w * across) - 1
     for ex, edge in ((left, GREY), (left + 1, BLACK), (right, WHITE), (right - 1, LIGHT)):
         if 0 <= ex < view_width:
             pixel = s.grab(window.id, ex, top, 1, 1)[0][0]
             check(pixel == edge, f"{window.title}: 3-D edge {pixel} at {ex},{top}, "
                   f"expected {edge}")
+
+
+def drawn_pixel(s, window, x, y, label):
+    """A pixel of the window once it has been drawn: mapped and active, a window is still black
+    until its first paint, which under load (the sanitizers) can come later."""
+    def drawn():
+        pixel = s.grab(window.id, x, y, 1, 1)[0][0]
+        return pixel if pixel != BLACK else None
+    return s.wait_for(f"{label} to be drawn", drawn)
 
 
 def check_looks(s, window, looks, label, main_window=None):
@@ -504,7 +522,7 @@ def check_looks(s, window, looks, label, main_window=None):
     got = (left - frame_left, top - frame_top)
     check(abs(got[0] - want[0]) <= 1 and abs(got[1] - want[1]) <= 1,
           f"{label}: frame at {got}, expected {want}")
-    pixel = s.grab(window.id, x, y, 1, 1)[0][0]
+    pixel = drawn_pixel(s, window, x, y, label)
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
     if main_window:
         check_edges(s, window, main_window.at, main_window.view_width)
@@ -664,8 +682,143 @@ def two_copies(s):
         other.finish(keep=False)
 
 
+# --- a screen that scales --------------------------------------------------------------------
+
+# Each window's client area at 96 dpi and where its OK button is in it, by the name of its
+# screenshot.
+WHOLE = {
+    "level-choice": ((230, 308), (8, 272)),
+    "main-window": ((246, 368), (130, 64)),
+    "records-window": ((371, 227), (144, 184)),
+    "record-entry": ((421, 190), (168, 112)),
+    "about": ((351, 403), (136, 366)),
+    "help": ((479, 318), (192, 280)),
+    "splash": ((345, 297), None),
+    "hint": ((566, 241), (240, 203)),
+}
+FACE = (192, 192, 192)
+
+
+def has_scroll_bars(s, window, width, height, top=0):
+    """Whether a scroll bar's arrow button stands at the top right or the bottom left, where no
+    window of the game has a grey of its own (but for the main window's history, at the bottom,
+    whose own scroll bars are always there)."""
+    r = s.ratio
+    corners = [(width - round(4 * r), top + round(3 * r))]
+    if window.title != MAIN:
+        corners.append((round(3 * r), height - round(4 * r)))
+    return any(s.grab(window.id, x, y, 1, 1)[0][0] == FACE for x, y in corners)
+
+
+def check_whole(s, window, name):
+    """The window at its design size times the screen's ratio, no scroll bars, its OK button on
+    view with its green tick; saves a screenshot of it by its name."""
+    (design_w, design_h), ok = WHOLE[name]
+    _, _, width, height = s.geometry(window.id)
+    want = (round(design_w * s.ratio), round(design_h * s.ratio))
+    check(abs(width - want[0]) <= 1 and abs(height - want[1]) <= 1,
+          f"{name}: client {width}x{height}, expected {want[0]}x{want[1]}")
+    menu = height - round(MAIN_BODY_HEIGHT * s.ratio) if window.title == MAIN else 0
+    check(not has_scroll_bars(s, window, width, height, menu), f"{name}: scroll bars")
+    if ok:
+        x, y = (round(v * s.ratio) for v in ok)
+        w, h = round(75 * s.ratio), round(25 * s.ratio)
+        check(x + w <= width and menu + y + h <= height, f"{name}: OK is cut off")
+        check(any(is_green(p) for row in s.grab(window.id, x, menu + y, w, h) for p in row),
+              f"{name}: no green tick on OK")
+    s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"{name}.png")],
+           check=False)
+    print(f"ok: {name} {width}x{height}")
+
+
+def whole_windows(s):
+    """On a screen that scales (Xft.dpi, QT_SCREEN_SCALE_FACTORS, QT_SCALE_FACTOR) every window
+    shows its whole layout, scaled once: what a player on a 150 or 200 % desktop sees."""
+    os.makedirs(s.artifacts, exist_ok=True)
+    level = start_level_choice(s)
+    check_whole(s, level, "level-choice")
+    # the view follows the selection: level 8 and back
+    s.key(*["Down"] * 6, *["Up"] * 7, "Return")
+    splash = s.wait_window(SPLASH, other_than=level.id)
+    check_whole(s, splash, "splash")
+    s.key("space")
+    main_window = MainWindow(s, s.wait_window(MAIN))
+    s.wait_for("the main window to be drawn", main_window.painted)
+    main_window.takes_input()
+    main_window.guess(1000)
+    # the whole answer word, "Меньше!", in the window
+    _, _, width, _ = s.geometry(main_window.w.id)
+    left, top = main_window.at(0, 152)
+    rows = s.grab(main_window.w.id, 0, top, width, round(18 * main_window.k))
+    teal = [x for row in rows for x, p in enumerate(row) if is_teal(p)]
+    check(teal and max(teal) < width - round(4 * s.ratio),
+          f"the answer word is cut off: teal up to {max(teal) if teal else None} of {width}")
+    s.type("5")
+    s.wait_for("OK to be enabled", main_window.ok_enabled)
+    check_whole(s, main_window.w, "main-window")
+    s.key("BackSpace")
+
+    def visit(title, name, open_it):
+        open_it()
+        window = s.wait_window(title)
+        check_whole(s, window, name)
+        s.close(window.id)
+        s.wait_gone(title)
+        s.wait_window(MAIN)
+
+    visit(RECORDS, "records-window",
+          lambda: main_window.game_menu("Down", "Down", "Down", "Return"))
+    visit(ABOUT, "about", lambda: main_window.help_menu("Down", "Return"))
+    visit(HELP, "help", lambda: main_window.help_menu("Down", "Down", "Return"))
+    visit(HINT, "hint", lambda: main_window.context_menu("Down", "Return"))
+    outcome, _ = main_window.play_level_one()
+    check(outcome == "record", f"the first win at level 1 must be a record, got {outcome}")
+    entry = s.wait_window(RECORD_ENTRY)
+    s.type("Vasya")
+    # the name field on view: its right end, inside the window, is the field's white
+    x, y = round((144 + 121 - 6) * s.ratio), round((80 + 10) * s.ratio)
+    check(s.grab(entry.id, x, y, 1, 1)[0][0] == (255, 255, 255),
+          f"the name field's right end at {x},{y} is not on view")
+    check_whole(s, entry, "record-entry")
+    s.key("Return")
+    s.wait_window(MAIN)
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def sunken_borders(s):
+    """The hint window's text box and the main window's input field at the screen's ratio: each
+    side of a sunken border is the 3-D greys, outer then inner line, with no window colour
+    between them or inside them."""
+    main_window = to_main(s)
+    _, _, width, _ = s.geometry(main_window.w.id)
+
+    def side(window, x, y, inward, colours, background):
+        pixels = [s.grab(window.id, x + inward * i, y, 1, 1)[0][0]
+                  for i in range(round(2 * s.ratio))]
+        check(all(p in colours for p in pixels) and background not in pixels,
+              f"{window.title}: border at {x},{y} going {inward}: {pixels}")
+
+    def borders(window, rect, row, menu, background):
+        x, y, w, _ = (round(v * s.ratio) for v in rect)
+        y = menu + round(row * s.ratio)
+        side(window, x, y, 1, (GREY, BLACK), background)
+        side(window, x + w - 1, y, -1, (WHITE, LIGHT), background)
+
+    borders(main_window.w, EDGES[MAIN][0], EDGES[MAIN][1], main_window.menu, (255, 0, 255))
+    main_window.context_menu("Down", "Return")
+    hint = s.wait_window(HINT)
+    borders(hint, EDGES[HINT][0], EDGES[HINT][1], 0, (128, 0, 0))
+    s.close(hint.id)
+    s.wait_gone(HINT)
+    s.close(s.wait_window(MAIN).id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
 SCENARIOS = {
     "looks": looks,
+    "whole_windows": whole_windows,
+    "sunken_borders": sunken_borders,
     "moved_window_stays": moved_window_stays,
     "next_guess_after_a_click": next_guess_after_a_click,
     "first_start": first_start,

@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import stat
+import subprocess
 import sys
 import time
 
@@ -44,6 +45,7 @@ class Orca:
         self.offset = 0
         self.unread = b""   # the end of the log after its last full line
         self.unparsed = ""  # full lines that may hold the start of an utterance
+        self.roles = self._role_names()
         self.bus = {"DBUS_SESSION_BUS_ADDRESS": session.start_session_bus()}
         env = dict(session.env(), **self.bus)
         session.spawn([BUS_LAUNCHER, "--launch-immediately"], env=env)
@@ -58,6 +60,15 @@ class Orca:
             first = launcher.readline()
         check(first.startswith("#!"), f"orca is no script: {first!r}")
         return first[2:].strip()
+
+    ROLES = ("ALERT", "DIALOG", "PUSH_BUTTON", "TEXT")
+
+    def _role_names(self):
+        """What Orca calls the roles that the test hears."""
+        names = subprocess.run(
+            [self._interpreter(), os.path.join(HERE, "role_names.py"), *self.ROLES],
+            env=self.s.env(), capture_output=True, text=True, check=True).stdout.splitlines()
+        return dict(zip(self.ROLES, names))
 
     def _read(self):
         if not os.path.exists(self.log):
@@ -86,8 +97,8 @@ class Orca:
 
     def wait_one_of(self, texts, since, timeout=HEARING):
         """The first of the texts that Orca says from `since` on, and the index of that
-        utterance."""
-        wanted = [plain(text) for text in texts]
+        utterance. {PUSH_BUTTON} and the like in a text stand for the role's name."""
+        wanted = [plain(text.format_map(self.roles)) for text in texts]
         deadline = time.monotonic() + timeout
         while True:
             self._read()
@@ -161,8 +172,10 @@ def to_main_window(s, orca):
     at = orca.wait_hear("Выберите уровень сложности:", at)
     orca.wait_hear("(2) От 1 до 1000", at)
     press(s, orca, "Up", hear=["(1) От 1 до 100"])
-    press(s, orca, "Return", hear=["Числовик!", "Кликните, чтобы начать."])
-    press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? text"])
+    press(s, orca, "Return", hear=["Числовик! {DIALOG} Кликните, чтобы начать."])
+    # Orca 48 reads a window out as soon as it shows, before the window manager hands it the keys
+    s.wait_window("Числовик!")
+    press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? {TEXT}"])
 
 
 def record_round(s, orca):
@@ -174,8 +187,8 @@ def record_round(s, orca):
     check(answer(s, orca, "100")[0] == "Меньше!", "100 is above every secret of level 1")
     check(answer(s, orca, "-1")[0] == "Больше!", "-1 is below every secret of level 1")
     moves, at = guess_by_ear(s, orca)
-    orca.wait_hear("Как тебя зовут? dialog Вы отгадали загаданное число", at)
-    orca.wait_hear("Так как вас величают? text", at)
+    orca.wait_hear("Как тебя зовут? {DIALOG} Вы отгадали загаданное число", at)
+    orca.wait_hear("Так как вас величают? {TEXT}", at)
     return moves + 2
 
 
@@ -186,41 +199,41 @@ def screen_reader(s):
         moves = record_round(s, orca)
         s.type(NAME)
         # the announcement may come before or after the main window's activation
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text",
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}",
                                        "Играем заново. Угадайте число..."], in_order=False)
         check(s.data() == data_bytes(record_lines(NAME, moves)),
               f"data file after a record in {moves} moves: {s.data()!r}")
 
         # the records, a row at a time, from the last row, where the caret stands, up
         press(s, orca, "alt+Cyrillic_i", hear=["Сначала"])
-        press(s, orca, "Cyrillic_er", hear=["Список рекордсменов dialog",
+        press(s, orca, "Cyrillic_er", hear=["Список рекордсменов {DIALOG}",
                                             "Рекорды: уровень, имя, количество ходов",
                                             "8 None None"])
         for level in range(7, 1, -1):
             press(s, orca, "Up", hear=[f"{level} None None"])
         press(s, orca, "Up", hear=[f"1 {NAME} {moves}"])
         press(s, orca, "Down", hear=["2 None None"])
-        press(s, orca, "Tab", hear=["OK push button"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
 
         # about, help and hint
         press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
-        press(s, orca, "Cyrillic_o", hear=['Об игре "Числовик" dialog Игра "Числовик 1.1"',
-                                           "OK push button"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Cyrillic_o", hear=['Об игре "Числовик" {DIALOG} Игра "Числовик 1.1"',
+                                           "OK {PUSH_BUTTON}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
         press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
-        press(s, orca, "Cyrillic_ghe", hear=["Помощь по игре dialog",
-                                             "Помощь по игре read only text",
+        press(s, orca, "Cyrillic_ghe", hear=["Помощь по игре {DIALOG}",
+                                             "Помощь по игре read only {TEXT}",
                                              "Числовик 1.1."])
         press(s, orca, "Down", hear=["Это игра, в которой Вы угадываете числа."])
-        press(s, orca, "Tab", hear=["OK push button"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
         press(s, orca, "Menu", hear=["Ну и что сейчас нужно делать?"])
-        press(s, orca, "Return", hear=["Что сейчас нужно делать? dialog Чтобы узнать больше",
-                                       "Подсказка read only text",
+        press(s, orca, "Return", hear=["Что сейчас нужно делать? {DIALOG} Чтобы узнать больше",
+                                       "Подсказка read only {TEXT}",
                                        "Вы вводите число, нажимаете <Enter> или <OK>"])
-        press(s, orca, "Tab", hear=["OK push button"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
 
         # a record the data file cannot take: the error box is read out
         path = os.path.join(s.dir, DATA_FILE)
@@ -228,12 +241,12 @@ def screen_reader(s):
             f.write(data_bytes(DEFAULT_LINES))
         os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         _, at = guess_by_ear(s, orca)
-        orca.wait_hear("Так как вас величают? text", at)
+        orca.wait_hear("Так как вас величают? {TEXT}", at)
         s.key("ctrl+a")
         s.type(NAME)
-        press(s, orca, "Return", hear=['alert Игра "Числовик"', "File access denied."])
-        press(s, orca, "Return", hear=["Так как вас величают? text"])
-        press(s, orca, "alt+F4", hear=["Как вы думаете, какое число я загадал? text"])
+        press(s, orca, "Return", hear=['{ALERT} Игра "Числовик"', "File access denied."])
+        press(s, orca, "Return", hear=["Так как вас величают? {TEXT}"])
+        press(s, orca, "alt+F4", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
         s.key("alt+F4")
         check(s.wait_exit(60) == 0, "closing the main window must end with exit code 0")
     finally:

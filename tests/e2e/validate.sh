@@ -19,5 +19,12 @@ printf '%s\n' "$out"
 # Allowed lines: appstreamcli's summary, and its pedantic hint about the capital in the id. The
 # id has the form of a D-Bus name, which the desktop entry's file name and the running game
 # (QGuiApplication::setDesktopFileName) share; a new id would be a new program to software centres.
+# AppStream 1.0 wants the developer's name in a developer block and complains of the older
+# developer_name; 0.16 (Debian 12) predates the block, says so in one info line and skips it.
+allowed_before_1_0=
+case $(appstreamcli --version 2>/dev/null) in
+    *' 0.'*) allowed_before_1_0='^I: ru\.chislovik\.Chislovik:[0-9]*: unknown-tag developer$' ;;
+esac
 [ -z "$(printf '%s\n' "$out" | grep -v -e '^$' -e '^✔ Validation was successful' \
-          -e '^P: ru\.chislovik\.Chislovik:[0-9]*: cid-contains-uppercase-letter ')" ]
+          -e '^P: ru\.chislovik\.Chislovik:[0-9]*: cid-contains-uppercase-letter ' \
+          ${allowed_before_1_0:+-e "$allowed_before_1_0"})" ]

@@ -196,7 +196,9 @@ void HostileInputTest::pastedMegabyteName() {
     QCOMPARE(driver::readDataFile(), stored);
     driver::openRecordsWindow();
     QCOMPARE(Form3->Me->lines().size(), 8);
-    QVERIFY(Form3->Me->lines().first().contains(QString(Megabyte - 2, u'Ж')));
+    // The table shows the name's start and a mark that there is more.
+    QVERIFY(Form3->Me->lines().first().endsWith(QString(records::ShownLineLength, u'Ж') + u'…' +
+                                                QString(37, u' ') + "2"));
     driver::closeRecordsWindow();
     QCOMPARE(game.errors, QStringList());
     QCOMPARE(driver::readDataFile(), stored);

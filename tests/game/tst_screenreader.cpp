@@ -130,35 +130,54 @@ void ScreenReaderTest::controlNames() {
     QCOMPARE(QAccessible::queryAccessibleInterface(control())->text(QAccessible::Name), name);
 }
 
-// What a window says when it opens, besides its caption: the labels of a called window, the
-// description of the others.
+// What a window says when it opens, besides its caption: the labels of a dialog, which every
+// window but the main one is. A plain widget's role Orca 48 does not take for a window, and it
+// reads a frame's description no more.
 void ScreenReaderTest::windowsSayWhatToDo_data() {
     QTest::addColumn<Pick>("window");
     QTest::addColumn<QAccessible::Role>("role");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("level choice") << Pick([]() -> QWidget* { return Form2; }) << QAccessible::Client
+    QTest::addColumn<QString>("label");
+    QTest::newRow("level choice") << Pick([]() -> QWidget* { return Form2; }) << QAccessible::Dialog
                                   << "Выберите уровень сложности:";
-    QTest::newRow("splash") << Pick([]() -> QWidget* { return Form7; }) << QAccessible::Client
+    QTest::newRow("splash") << Pick([]() -> QWidget* { return Form7; }) << QAccessible::Dialog
                             << "Кликните, чтобы начать.";
-    QTest::newRow("main window") << Pick([]() -> QWidget* { return Form1; }) << QAccessible::Client
+    QTest::newRow("main window") << Pick([]() -> QWidget* { return Form1; }) << QAccessible::Window
                                  << "";
     QTest::newRow("records") << Pick([]() -> QWidget* { return Form3; }) << QAccessible::Dialog
                              << "";
     QTest::newRow("record entry") << Pick([]() -> QWidget* { return Form4; }) << QAccessible::Dialog
-                                  << "";
+                                  << "Вы отгадали загаданное число";
     QTest::newRow("about") << Pick([]() -> QWidget* { return Form5; }) << QAccessible::Dialog << "";
     QTest::newRow("help") << Pick([]() -> QWidget* { return Form6; }) << QAccessible::Dialog << "";
     QTest::newRow("hint") << Pick([]() -> QWidget* { return Form8; }) << QAccessible::Dialog << "";
 }
 
+namespace {
+
+bool hasLabel(QAccessibleInterface* object, const QString& text) {
+    if (object->role() == QAccessible::StaticText &&
+        object->text(QAccessible::Name).trimmed().startsWith(text))
+        return true;
+    for (int i = 0; i < object->childCount(); ++i) {
+        if (hasLabel(object->child(i), text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ScreenReaderTest::windowsSayWhatToDo() {
     QFETCH(Pick, window);
     QFETCH(QAccessible::Role, role);
-    QFETCH(QString, description);
+    QFETCH(QString, label);
     QAccessibleInterface* object = QAccessible::queryAccessibleInterface(window());
     QCOMPARE(object->role(), role);
     QCOMPARE(object->text(QAccessible::Name), window()->windowTitle());
-    QCOMPARE(object->text(QAccessible::Description), description);
+    // said once: a dialog's description would come after its labels again
+    QCOMPARE(object->text(QAccessible::Description), QString());
+    if (!label.isEmpty())
+        QVERIFY2(hasLabel(object, label), qPrintable(label));
 }
 
 void ScreenReaderTest::movesAreSpoken_data() {

@@ -269,6 +269,7 @@ void MainWindowTest::activationRunsOnceAtEveryReturn() {
         QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!window->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     // One activation: the history cleared and its one line written.
     QCOMPARE(historyChanges.count(), 2);
     QCOMPARE(Form1->memo1->lines(), QStringList{guessLine});
@@ -336,6 +337,11 @@ void MainWindowTest::creditSequence_data() {
         << true;
     QTest::newRow("five counting entries")
         << QStringList{counting, counting, counting, counting, counting, first, second, sign}
+        << false;
+    // Exactly four counts open the first stage: five leave it shut, counted again or not.
+    QTest::newRow("five counting entries, then four after Больше!")
+        << QStringList{counting, counting, counting, counting, counting, first, "-1",
+                       counting, counting, counting, counting, second,   sign}
         << false;
     QTest::newRow("Больше! resets the count")
         << QStringList{counting, counting, "-1", counting, counting, first, second, sign} << false;

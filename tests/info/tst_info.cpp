@@ -57,48 +57,66 @@ void InformationWindowsTest::toMainWindow() {
     QVERIFY(Form1->Active());
 }
 
-enum class Spot { Picture, PictureStripRight, PictureStripBottom, Label, FreeArea, RightButton };
+enum class Spot { Picture, PictureStripRight, PictureStripBottom, Label, FreeArea, OutsideWindow };
 Q_DECLARE_METATYPE(Spot)
 
+namespace {
+
+QPoint splashPoint(Spot spot) {
+    switch (spot) {
+    case Spot::Picture:
+        return inWindow(Form7->Image1, {100, 100});
+    case Spot::PictureStripRight:
+        return inWindow(Form7->Image1, {334, 100});
+    case Spot::PictureStripBottom:
+        return inWindow(Form7->Image1, {100, 276});
+    case Spot::Label:
+        return inWindow(Form7->Label1, {5, 5});
+    case Spot::FreeArea:
+        return inWindow(Form7->client(), {2, 290});
+    case Spot::OutsideWindow:
+        break;
+    }
+    return {Form7->width() + 40, Form7->height() / 2};
+}
+
+} // namespace
+
+// A click is a press and a release over the same element.
 void InformationWindowsTest::splashClicks_data() {
-    QTest::addColumn<Spot>("spot");
+    QTest::addColumn<Spot>("pressed");
+    QTest::addColumn<Spot>("released");
+    QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<bool>("dismisses");
-    QTest::newRow("picture") << Spot::Picture << true;
-    QTest::newRow("strip right of the picture") << Spot::PictureStripRight << true;
-    QTest::newRow("strip below the picture") << Spot::PictureStripBottom << true;
-    QTest::newRow("label") << Spot::Label << true;
-    QTest::newRow("free area") << Spot::FreeArea << true;
-    QTest::newRow("right button") << Spot::RightButton << false;
+    const Qt::MouseButton left = Qt::LeftButton;
+    QTest::newRow("picture") << Spot::Picture << Spot::Picture << left << true;
+    QTest::newRow("strip right of the picture")
+        << Spot::PictureStripRight << Spot::PictureStripRight << left << true;
+    QTest::newRow("strip below the picture")
+        << Spot::PictureStripBottom << Spot::PictureStripBottom << left << true;
+    QTest::newRow("label") << Spot::Label << Spot::Label << left << true;
+    QTest::newRow("free area") << Spot::FreeArea << Spot::FreeArea << left << true;
+    QTest::newRow("right button") << Spot::Picture << Spot::Picture << Qt::RightButton << false;
+    QTest::newRow("picture, released outside the window")
+        << Spot::Picture << Spot::OutsideWindow << left << false;
+    QTest::newRow("picture, released on the label")
+        << Spot::Picture << Spot::Label << left << false;
+    QTest::newRow("label, released outside the window")
+        << Spot::Label << Spot::OutsideWindow << left << false;
+    QTest::newRow("free area, released outside the window")
+        << Spot::FreeArea << Spot::OutsideWindow << left << false;
 }
 
 void InformationWindowsTest::splashClicks() {
-    QFETCH(Spot, spot);
+    QFETCH(Spot, pressed);
+    QFETCH(Spot, released);
+    QFETCH(Qt::MouseButton, button);
     QFETCH(bool, dismisses);
     toSplash();
-    QPoint where;
-    Qt::MouseButton button = Qt::LeftButton;
-    switch (spot) {
-    case Spot::Picture:
-        where = inWindow(Form7->Image1, {100, 100});
-        break;
-    case Spot::PictureStripRight:
-        where = inWindow(Form7->Image1, {334, 100});
-        break;
-    case Spot::PictureStripBottom:
-        where = inWindow(Form7->Image1, {100, 276});
-        break;
-    case Spot::Label:
-        where = inWindow(Form7->Label1, {5, 5});
-        break;
-    case Spot::FreeArea:
-        where = inWindow(Form7->client(), {2, 290});
-        break;
-    case Spot::RightButton:
-        where = inWindow(Form7->Image1, {100, 100});
-        button = Qt::RightButton;
-        break;
-    }
-    QTest::mouseClick(Form7->windowHandle(), button, {}, where);
+    if (released == Spot::OutsideWindow)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("outside target window"));
+    QTest::mousePress(Form7->windowHandle(), button, {}, splashPoint(pressed));
+    QTest::mouseRelease(Form7->windowHandle(), button, {}, splashPoint(released));
     QCOMPARE(Form7->Visible(), !dismisses);
     QCOMPARE(Form1->Active(), dismisses);
 }
@@ -181,6 +199,7 @@ void InformationWindowsTest::aboutReturnsToOpener() {
         QTest::mouseClick(Form5->BitBtn1, Qt::LeftButton);
     QVERIFY(!Form5->Visible());
     QVERIFY(expected->Active());
+    QVERIFY(holdsTheKeyboard(expected));
     QVERIFY(expected->Enabled());
     QCOMPARE(Form1->Visible(), expected == Form1);
     QVERIFY(game.errors.isEmpty());

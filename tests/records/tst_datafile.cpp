@@ -41,6 +41,11 @@ QByteArrayList replaced(QByteArrayList lines, int number, const QByteArray& line
     return lines;
 }
 
+// The lines each followed by LF alone, as a file converted by an editor or git.
+QByteArray lf(const QByteArrayList& lines) {
+    return lines.join('\n') + '\n';
+}
+
 QString blanks(int count) {
     return QString(count, u' ');
 }
@@ -153,6 +158,11 @@ void DataFileTest::soundFlag_data() {
     QTest::newRow("short file") << crlf(numberedLines(10)) << 2;
     QTest::newRow("trailer moved up")
         << crlf(defaultLines().mid(0, 16) + defaultLines().mid(17)) << 2;
+    QTest::newRow("line ends converted to LF") << lf(defaultLinesWith(17, "1")) << 1;
+    const QByteArray blanks(4 << 20, ' ');
+    QTest::newRow("millions of blanks around") << withSetting(blanks + "1" + blanks) << 1;
+    QTest::newRow("millions of blanks, then letters")
+        << withSetting(blanks + "1" + blanks + "on") << 2;
 }
 
 void DataFileTest::soundFlag() {
@@ -181,6 +191,11 @@ void DataFileTest::storedBest_data() {
     QTest::newRow("inside a short file")
         << crlf(replaced(numberedLines(9), 8, "8")) << 8 << OptionalInt(8);
     QTest::newRow("beyond a short file") << crlf(numberedLines(9)) << 10 << OptionalInt();
+    QTest::newRow("line ends converted to LF")
+        << lf(defaultLinesWith(4, "12")) << 4 << OptionalInt(12);
+    QTest::newRow("mixed line ends") << QByteArray("a\nb\r\nc\rd\n12\r") << 5 << OptionalInt(12);
+    QTest::newRow("a name of millions of characters before it")
+        << crlf(defaultLinesWith(3, QByteArray(4 << 20, 'N'))) << 4 << OptionalInt(9999);
 }
 
 void DataFileTest::storedBest() {
@@ -259,8 +274,8 @@ void DataFileTest::storeRecord_data() {
         << defaultContent().chopped(2) << "Ann" << 1 << 2
         << crlf(replaced(defaultLinesWith(1, "Ann"), 2, "1"));
     QTest::newRow("odd bytes copied")
-        << crlf({"a", "b", "\x98\xff", QByteArray("\0", 1), "a\nb"}) << "Ann" << 1 << 2
-        << crlf({"Ann", "1", "\x98\xff", QByteArray("\0", 1), "a\nb"});
+        << crlf({"a", "b", "\x98\xff", QByteArray("\0", 1), "a\tb"}) << "Ann" << 1 << 2
+        << crlf({"Ann", "1", "\x98\xff", QByteArray("\0", 1), "a\tb"});
     QTest::newRow("Ctrl-Z ends the copy")
         << crlf(numberedLines(4)) + "line\x1a 5\r\n"
         << "Ann" << 1 << 2
@@ -281,7 +296,12 @@ void DataFileTest::storeRecord_data() {
         << QByteArray() << "Ann" << 8 << 4 << crlf({"", "9999", "Ann", "8"});
     QTest::newRow("line ends after the record")
         << QByteArray("a\r\nb\r\nc\rd\ne\r\r\nf\x98") << "Ann" << 1 << 2
-        << QByteArray("Ann\r\n1\r\nc\r\nd\ne\r\n\r\nf\x98\r\n");
+        << QByteArray("Ann\r\n1\r\nc\r\nd\r\ne\r\n\r\nf\x98\r\n");
+    QTest::newRow("line ends converted to LF")
+        << lf(replaced(defaultLinesWith(5, "Bob"), 6, "3")) << "Ann" << 1 << 2
+        << crlf(replaced(replaced(replaced(defaultLinesWith(1, "Ann"), 2, "1"), 5, "Bob"), 6, "3"));
+    QTest::newRow("mixed line ends") << QByteArray("a\nb\r\nc\rd\n\re") << "Ann" << 1 << 4
+                                     << QByteArray("a\r\nb\r\nAnn\r\n1\r\n\r\ne\r\n");
     QTest::newRow("lone CRs before the record") << QByteArray("a\rb\rc\rd\re") << "Ann" << 1 << 4
                                                 << QByteArray("a\r\nb\r\nAnn\r\n1\r\ne\r\n");
     const QByteArrayList many = numberedLines(20'000);
@@ -397,7 +417,7 @@ void DataFileTest::soundRewrite_data() {
                                     << crlf(replaced(defaultLinesWith(17, "1"), 3, longLine));
     QTest::newRow("lone CRs and LFs")
         << QByteArray("a\rb\nc\r\r\n") << OptionalInt(1)
-        << crlf(QByteArrayList{"a", "b\nc", ""} + QByteArrayList(13) << "1" << trailer);
+        << crlf(QByteArrayList{"a", "b", "c", ""} + QByteArrayList(12) << "1" << trailer);
 }
 
 void DataFileTest::soundRewrite() {

@@ -8,6 +8,7 @@
 #include "records/Unit4.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -107,11 +108,14 @@ class RecordWindowsTest : public QObject {
     void recordsWindowRows();
     void recordsWindowShowsItsEnd_data();
     void recordsWindowShowsItsEnd();
+    void recordsWindowCutsLongLines_data();
+    void recordsWindowCutsLongLines();
     void recordsWindowKeepsItsFileOpenBesideTheActivation();
     void recordsWindowFailedActivation();
     void recordsWindowKeepsTheRowsReadBeforeAFailure();
     void soundSetting_data();
     void soundSetting();
+    void soundToggleThatCannotStartChangesNothing();
 
   private:
     void write(const QByteArray& content);
@@ -173,6 +177,7 @@ void RecordWindowsTest::firstWinIsARecordAndIsStored() {
                  {{1, QStringEncoder("windows-1251").encode(QStringLiteral(" Вася "))}, {2, "3"}}));
     QVERIFY(!Form4->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
     QVERIFY(Form1->outt->caption().isEmpty());
     QCOMPARE(Form1->moveCount(), 0);
@@ -188,6 +193,9 @@ void RecordWindowsTest::bestResultCheck_data() {
     QTest::newRow("hexadecimal") << QByteArray("$2") << false;
     QTest::newRow("damaged best") << QByteArray("drei") << true;
     QTest::newRow("empty best") << QByteArray("") << true;
+    const QByteArray blanks(4 << 20, ' ');
+    QTest::newRow("millions of blanks around the number") << blanks + "3" + blanks << false;
+    QTest::newRow("millions of blanks around a damaged best") << blanks + "3 a" + blanks << true;
 }
 
 void RecordWindowsTest::bestResultCheck() {
@@ -243,6 +251,7 @@ void RecordWindowsTest::recordEntryCloseBoxStoresNothing() {
     Form4->windowHandle()->close();
     QVERIFY(!Form4->Visible());
     QVERIFY(Form1->Active());
+    QVERIFY(holdsTheKeyboard(Form1));
     QCOMPARE(dataFile(), before);
     QCOMPARE(Form1->memo1->lines(), (QStringList{guessLine, againLine}));
     QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
@@ -483,6 +492,51 @@ void RecordWindowsTest::recordsWindowShowsItsEnd() {
     QCOMPARE(game.errors, QStringList());
 }
 
+void RecordWindowsTest::recordsWindowCutsLongLines_data() {
+    const qsizetype shown = records::ShownLineLength;
+    QTest::addColumn<qsizetype>("nameLength");
+    QTest::addColumn<qsizetype>("countLength");
+    QTest::newRow("name of the length shown") << shown << qsizetype(1);
+    QTest::newRow("name one longer") << shown + 1 << qsizetype(1);
+    QTest::newRow("name of 64 MiB") << (qsizetype(64) << 20) << qsizetype(1);
+    QTest::newRow("move count of 64 MiB") << qsizetype(3) << (qsizetype(64) << 20);
+}
+
+// Line 1 (the name) or line 2 (the move count) holds a run of zero bytes, as a sparse file does:
+// the table shows its start and a mark that there is more, and every other row as it is.
+void RecordWindowsTest::recordsWindowCutsLongLines() {
+    QFETCH(qsizetype, nameLength);
+    QFETCH(qsizetype, countLength);
+    const qsizetype shown = records::ShownLineLength;
+    write(withLines({{3, "Ann"}, {4, "5"}}).mid(12));
+    {
+        QFile file(game.path(QStringLiteral("Chidata.vll")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray rest = file.readAll();
+        QVERIFY(file.resize(0) && file.resize(nameLength));
+        QVERIFY(file.seek(nameLength) && file.write("\r\n") == 2);
+        QVERIFY(file.resize(nameLength + 2 + countLength));
+        QVERIFY(file.seek(nameLength + 2 + countLength) && file.write("\r\n" + rest));
+    }
+    const auto cut = [shown](qsizetype length) {
+        return length > shown ? QString(shown, QChar()) + u'…' : QString(length, QChar());
+    };
+    Form1->N5->trigger();
+    QVERIFY(Form3->Active());
+    const QStringList rows = Form3->Me->lines();
+    QCOMPARE(rows.size(), 8);
+    QCOMPARE(rows.at(0), QString(11, u' ') + "1" + QString(39, u' ') + cut(nameLength) +
+                             QString(37, u' ') + cut(countLength));
+    QCOMPARE(rows.at(1),
+             QString(11, u' ') + "2" + QString(39, u' ') + "Ann" + QString(37, u' ') + "5");
+    QCOMPARE(rows.at(7),
+             QString(11, u' ') + "8" + QString(39, u' ') + "None" + QString(38, u' ') + "None");
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->soundFlag, 2);
+    QCOMPARE(game.errors, QStringList());
+}
+
 void RecordWindowsTest::recordsWindowKeepsItsFileOpenBesideTheActivation() {
     Form1->N5->trigger();
     QVERIFY(Form3->dataFile.isOpen());
@@ -538,6 +592,9 @@ void RecordWindowsTest::soundSetting_data() {
         << QByteArray("3") << "Звук (вкл.)" << 3 << QByteArray("1");
     QTest::newRow("beyond 32 bits")
         << QByteArray("99999999999") << "Звук (вкл.)" << 2 << QByteArray("1");
+    const QByteArray blanks(4 << 20, '\t');
+    QTest::newRow("millions of blanks around")
+        << blanks + "1" + blanks << "Звук (выкл.)" << 1 << QByteArray("2");
 }
 
 void RecordWindowsTest::soundSetting() {
@@ -556,6 +613,21 @@ void RecordWindowsTest::soundSetting() {
     QCOMPARE(game.errors, QStringList());
     QCOMPARE(dataFile(), withLines({{17, toggled}}));
     QCOMPARE(Form1->soundFlag, toggled.toInt());
+}
+
+// The setting is decided only once the new file is under way: when the temporary file cannot
+// even be created, the caption and the setting stay as they were.
+void RecordWindowsTest::soundToggleThatCannotStartChangesNothing() {
+    write(withLines({{17, "1"}}));
+    Form1->N8->trigger();
+    QTest::mouseClick(Form6->BitBtn1, Qt::LeftButton);
+    QCOMPARE(Form1->N9->text(), QStringLiteral("Звук (выкл.)"));
+    QVERIFY(QDir(game.path({})).mkdir(QString::fromLatin1(records::TemporaryFileName)));
+    Form1->N9->trigger();
+    QCOMPARE(game.errors, QStringList{"File access denied."});
+    QCOMPARE(Form1->N9->text(), QStringLiteral("Звук (выкл.)"));
+    QCOMPARE(Form1->soundFlag, 1);
+    QCOMPARE(dataFile(), withLines({{17, "1"}}));
 }
 
 QTEST_MAIN(RecordWindowsTest)

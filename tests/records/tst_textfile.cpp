@@ -111,11 +111,18 @@ void TextFileTest::readingRules_data() {
     const QString longLine(3'000'000, u'x');
     QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << QStringList{"one", "two"};
     QTest::newRow("lone CR") << QByteArray("one\rtwo\r") << QStringList{"one", "two"};
-    QTest::newRow("lone LF inside a line")
-        << QByteArray("one\ntwo\r\nthree\n") << QStringList{"one\ntwo", "three\n"};
-    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QStringList{"a\n", "b"};
+    QTest::newRow("lone LF") << QByteArray("one\ntwo\n") << QStringList{"one", "two"};
+    QTest::newRow("lone LF among CR LF")
+        << QByteArray("one\ntwo\r\nthree\n") << QStringList{"one", "two", "three"};
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
     QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"};
-    QTest::newRow("LF only") << QByteArray("a\nb\nc\n") << QStringList{"a\nb\nc\n"};
+    QTest::newRow("CR LF LF") << QByteArray("a\r\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("empty lines, LF") << QByteArray("\n\n\n") << QStringList{"", "", ""};
+    QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\nd\n\re\r\r\nf")
+                                     << QStringList{"a", "b", "c", "d", "", "e", "", "f"};
+    QTest::newRow("Ctrl-Z after LF") << QByteArray("one\n\x1atwo\n") << QStringList{"one"};
+    QTest::newRow("data file converted to LF")
+        << QByteArray("Ann\n12\n9999\n9999\n") << QStringList{"Ann", "12", "9999", "9999"};
     QTest::newRow("empty lines") << QByteArray("\r\n\r\n\r") << QStringList{"", "", ""};
     QTest::newRow("Ctrl-Z in the middle")
         << QByteArray("one\r\ntw\x1ao\r\nthree\r\n") << QStringList{"one", "tw"};
@@ -127,12 +134,19 @@ void TextFileTest::readingRules_data() {
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("Windows-1251") << cyrillicBytes + "\r\n" << QStringList{cyrillic()};
     QTest::newRow("long line") << longLine.toLatin1() + "\r\nend" << QStringList{longLine, "end"};
-    // The 64 KiB read buffer ends between CR and LF, or just before the CR.
+    // The 64 KiB read buffer ends between CR and LF, or just before the line end.
     for (const qsizetype length : {65535, 65536}) {
         const QString line(length, u'y');
         QTest::addRow("CR LF at %lld", qlonglong(length))
             << line.toLatin1() + "\r\nend" << QStringList{line, "end"};
+        QTest::addRow("LF at %lld", qlonglong(length))
+            << line.toLatin1() + "\nend" << QStringList{line, "end"};
+        QTest::addRow("LF CR at %lld", qlonglong(length))
+            << line.toLatin1() + "\n\rend" << QStringList{line, "", "end"};
     }
+    const QString line(65535, u'y');
+    QTest::newRow("CR LF split at 64 KiB, then LF")
+        << line.toLatin1() + "\r\n\nend" << QStringList{line, "", "end"};
 }
 
 void TextFileTest::readingRules() {
@@ -195,7 +209,7 @@ void TextFileTest::writing_data() {
     QTest::newRow("Cyrillic") << cyrillic() << cyrillicBytes << true;
     QTest::newRow("Ё, № and quotes")
         << QStringLiteral("Ёё№«»") << QByteArray("\xa8\xb8\xb9\xab\xbb") << true;
-    QTest::newRow("lone LF") << "a\nb" << QByteArray("a\nb") << true;
+    QTest::newRow("lone LF") << "a\nb" << QByteArray("a\nb") << false;
     QTest::newRow("outside the code page") << QStringLiteral("é中\U0001F600!")
                                            << QByteArray("???"
                                                          "!")
@@ -222,7 +236,7 @@ void TextFileTest::writing() {
 void TextFileTest::everyLineByteSurvivesACopy() {
     QByteArray line;
     for (int byte = 0; byte < 256; ++byte)
-        if (byte != '\r' && byte != 0x1a)
+        if (byte != '\r' && byte != '\n' && byte != 0x1a)
             line += char(byte);
     const fixture::ScratchFolder folder;
     writeBytes("in", line + "\r\n");
@@ -281,6 +295,10 @@ void TextFileTest::addFastCopyRows() {
     QTest::newRow("CR after 64 KiB") << full + "\r\nz" << 0;
     QTest::newRow("CR CR split at 64 KiB") << crLast + "\r\nz" << 0;
     QTest::newRow("LF after 64 KiB") << full + "\nz" << 0;
+    QTest::newRow("LF at 64 KiB") << full.chopped(1) + "\nz" << 0;
+    QTest::newRow("LF at 64 KiB, line read") << "a\r\n" + full.mid(4) + "\nz" << 1;
+    QTest::newRow("LF CR split at 64 KiB") << full.chopped(1) + "\n\rz" << 0;
+    QTest::newRow("CR LF split at 64 KiB, then LF") << crLast + "\n\nz" << 0;
     QTest::newRow("Ctrl-Z after a CR at 64 KiB") << crLast + "\x1a\n" << 0;
     QTest::newRow("Ctrl-Z after 64 KiB") << full + "\x1a"
                                                    "more\r\n"
@@ -292,6 +310,11 @@ void TextFileTest::addFastCopyRows() {
     withLineFeed[10] = '\n';
     QTest::newRow("ends with a CR where the first read had an LF")
         << withLineFeed + "abcdefghi\r" << 0;
+    // The same one block after a CR LF, where whole blocks are passed over.
+    QByteArray lineFeedAfterBlock = full;
+    lineFeedAfterBlock[2 + 256] = '\n';
+    QTest::newRow("ends with a CR one block after a CR LF where the first read had an LF")
+        << lineFeedAfterBlock + "\r\n" + QByteArray(255, 'x') + "\r" << 0;
 
     QByteArray shortLines;
     QByteArray loneCrs;
@@ -306,6 +329,17 @@ void TextFileTest::addFastCopyRows() {
     for (int distance = 0; distance < 700; ++distance)
         loneCrAmongCrLfs += "\r\n" + QByteArray(distance, 'x') + "\ry\n";
     QTest::newRow("a lone CR at every distance after a CR LF") << loneCrAmongCrLfs << 0;
+    QByteArray loneLfAmongCrLfs;
+    for (int distance = 0; distance < 700; ++distance)
+        loneLfAmongCrLfs += "\r\n" + QByteArray(distance, 'x') + "\ny\r";
+    QTest::newRow("a lone LF at every distance after a CR LF") << loneLfAmongCrLfs << 0;
+    QByteArray linesOfEveryLength;
+    for (int length = 0; length < 700; ++length)
+        linesOfEveryLength += QByteArray(length, 'x') + "\r\n";
+    QTest::newRow("lines of every length") << linesOfEveryLength << 0;
+    QTest::newRow("a block skipped up to the LF of a CR LF")
+        << "\r\n" + QByteArray(255, 'x') + "\r\n" + QByteArray(200, 'x') + "\r\n"
+        << 0;
     QByteArray mixed;
     QRandomGenerator random(1251);
     const char pieces[] = {'a', '\r', '\n', '\xe0'};

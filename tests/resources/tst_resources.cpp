@@ -99,6 +99,8 @@ class ResourcesTest : public QObject {
     void picturesDecode_data();
     void picturesDecode();
     void bothCopiesShowOnePicture();
+    void finerCopies_data();
+    void finerCopies();
 
     void glyphs_data();
     void glyphs();
@@ -188,6 +190,36 @@ void ResourcesTest::bothCopiesShowOnePicture() {
     QCOMPARE(splash.size(), about.size());
     // Compression alone leaves them about 1 apart; a redrawn picture is much farther off.
     QCOMPARE_LE(meanDifference(splash, about), 3.0);
+}
+
+void ResourcesTest::finerCopies_data() {
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("finer");
+    QTest::newRow("splash") << ":/pictures/splash.jpg"
+                            << ":/pictures/splash@2x.jpg";
+    QTest::newRow("about") << ":/pictures/about.jpg"
+                           << ":/pictures/about@2x.jpg";
+}
+
+// For screens of twice the density: the same picture on a grid twice as fine, stored in the
+// same form as the copy it stands beside.
+void ResourcesTest::finerCopies() {
+    QFETCH(QString, copy);
+    QFETCH(QString, finer);
+    const auto frameOf = [](const QString& path) {
+        const QList<Segment> segments = headerSegments(contents(path));
+        const auto frame = std::find_if(segments.begin(), segments.end(),
+                                        [](const Segment& s) { return isStartOfFrame(s.marker); });
+        return frame == segments.end() ? Segment{} : *frame;
+    };
+    const Segment frame = frameOf(finer);
+    QCOMPARE(frame.marker, frameOf(copy).marker);
+    QCOMPARE(samplingFactors(frame.data), samplingFactors(frameOf(copy).data));
+    const QImage picture(copy);
+    const QImage fine(finer);
+    QCOMPARE(fine.size(), picture.size() * 2);
+    QCOMPARE(fine.devicePixelRatio(), 2.0);
+    QCOMPARE_LE(meanDifference(picture, fine), 3.0);
 }
 
 void ResourcesTest::glyphs_data() {

@@ -12,11 +12,12 @@ namespace {
 
 class Window : public Form {
   public:
-    explicit Window(bool called = false)
+    explicit Window(bool called = false, bool menuBar = false)
         : Form({.caption = QStringLiteral("window"),
                 .outerSize = {240, 160},
                 .background = Qt::darkCyan,
-                .called = called}) {
+                .called = called,
+                .menuBar = menuBar}) {
         edit = new Edit(client(), {8, 8, 100, 21});
         label = new Label(client(), {8, 40}, QStringLiteral("label"));
     }
@@ -100,16 +101,19 @@ void AccessibilityTest::announcingShowsNothing() {
 
 void AccessibilityTest::windowRoles_data() {
     QTest::addColumn<bool>("called");
+    QTest::addColumn<bool>("menuBar");
     QTest::addColumn<QAccessible::Role>("role");
     // A dialog's labels are read when it opens.
-    QTest::newRow("called window") << true << QAccessible::Dialog;
-    QTest::newRow("other window") << false << QAccessible::Client;
+    QTest::newRow("called window") << true << false << QAccessible::Dialog;
+    QTest::newRow("other window") << false << false << QAccessible::Dialog;
+    QTest::newRow("main window") << false << true << QAccessible::Window;
 }
 
 void AccessibilityTest::windowRoles() {
     QFETCH(bool, called);
+    QFETCH(bool, menuBar);
     QFETCH(QAccessible::Role, role);
-    Window window(called);
+    Window window(called, menuBar);
     QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), role);
     QCOMPARE(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name),
              QStringLiteral("window"));

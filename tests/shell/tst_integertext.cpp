@@ -1,6 +1,7 @@
 #include "shell/IntegerText.h"
 
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 class IntegerTextTest : public QObject {
@@ -8,6 +9,8 @@ class IntegerTextTest : public QObject {
   private slots:
     void parse_data();
     void parse();
+    void parseInPieces_data() { parse_data(); }
+    void parseInPieces();
 };
 
 using Result = std::optional<std::int32_t>;
@@ -56,12 +59,36 @@ void IntegerTextTest::parse_data() {
     QTest::newRow("no-break space is not trimmed") << QStringLiteral("\u00A042") << none;
     QTest::newRow("double sign") << QStringLiteral("--1") << none;
     QTest::newRow("trailing letter") << QStringLiteral("12a") << none;
+    const QString blanks(100'000, u' ');
+    QTest::newRow("long runs of blanks") << blanks + "42" + blanks << Result(42);
+    QTest::newRow("long run of leading zeros") << QString(100'000, u'0') + "7" << Result(7);
+    QTest::newRow("long run of hex zeros") << "0x" + QString(100'000, u'0') + "Ff" << Result(255);
+    QTest::newRow("a letter after a long run of blanks") << "5" + blanks + "z" << none;
 }
 
 void IntegerTextTest::parse() {
     QFETCH(QString, text);
     QFETCH(Result, expected);
     QCOMPARE(shell::parseInteger(text), expected);
+}
+
+// As a line is read: a buffer at a time, cut anywhere.
+void IntegerTextTest::parseInPieces() {
+    QFETCH(QString, text);
+    QFETCH(Result, expected);
+    const qsizetype step = std::max<qsizetype>(1, text.size() / 40);
+    for (qsizetype cut = 0; cut <= text.size(); cut += step) {
+        shell::IntegerParser parser;
+        parser.add(QStringView(text).first(cut));
+        parser.add(QStringView(text).sliced(cut));
+        QCOMPARE(parser.value(), expected);
+    }
+    if (text.size() > 1000)
+        return;
+    shell::IntegerParser byCharacter;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        byCharacter.add(QStringView(text).sliced(i, 1));
+    QCOMPARE(byCharacter.value(), expected);
 }
 
 QTEST_APPLESS_MAIN(IntegerTextTest)

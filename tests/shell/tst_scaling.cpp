@@ -21,6 +21,8 @@ class ScalingTest : public QObject {
     void contentsScaleAndFramesStay();
     void textBoxesScaleWithTheRest_data();
     void textBoxesScaleWithTheRest();
+    void viewFollowsTheFocus_data();
+    void viewFollowsTheFocus();
 
   private:
     GameFixture game;
@@ -68,6 +70,54 @@ void ScalingTest::textBoxesScaleWithTheRest() {
     QVERIFY(ok);
     QCOMPARE(ok->font().pixelSize(), qRound(11 * shell::fonts::contentScale()));
     QCOMPARE(ok->width(), qRound(75 * shell::fonts::contentScale()));
+}
+
+using Keys = QList<Qt::Key>;
+using PickControl = std::function<QWidget*()>;
+Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(PickControl)
+
+void ScalingTest::viewFollowsTheFocus_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<PickControl>("focused");
+    const Keys toLevel8(6, Qt::Key_Down);
+    QTest::newRow("Down to level 8") << toLevel8 << PickControl([] { return Form2->rb8; });
+    QTest::newRow("Down to level 8, Up to level 1")
+        << toLevel8 + Keys(7, Qt::Key_Up) << PickControl([] { return Form2->rb1; });
+    QTest::newRow("Tab to the exit button")
+        << Keys{Qt::Key_Tab} << PickControl([] { return Form2->BitBtn2; });
+    QTest::newRow("Tab to OK") << Keys{Qt::Key_Tab, Qt::Key_Tab}
+                               << PickControl([] { return Form2->BitBtn1; });
+    QTest::newRow("Down to level 8, Shift+Tab back")
+        << toLevel8 + Keys{Qt::Key_Tab, Qt::Key_Backtab} << PickControl([] { return Form2->rb8; });
+}
+
+// In a window that scrolls, every key that moves the focus (or the selected level with it)
+// brings the newly focused control into view.
+void ScalingTest::viewFollowsTheFocus() {
+    QFETCH(Keys, keys);
+    QFETCH(PickControl, focused);
+    const auto* scroller = Form2->findChild<QScrollArea*>();
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    Form2->FocusControl(Form2->rb2);
+    for (const Qt::Key key : keys)
+        QTest::keyClick(Form2->ActiveControl(), key);
+    QWidget* control = focused();
+    QCOMPARE(Form2->ActiveControl(), control);
+    const QRect inView(control->mapTo(scroller->viewport(), QPoint()), control->size());
+    // wholly, or its left part where it is wider than the view
+    const QRect view = scroller->viewport()->rect();
+    QVERIFY2(inView.top() >= 0 && inView.bottom() <= view.bottom() && inView.left() >= 0 &&
+                 (inView.right() <= view.right() || inView.width() > view.width()),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a view of %6x%7")
+                            .arg(control->objectName())
+                            .arg(inView.x())
+                            .arg(inView.y())
+                            .arg(inView.width())
+                            .arg(inView.height())
+                            .arg(scroller->viewport()->width())
+                            .arg(scroller->viewport()->height())));
 }
 
 QTEST_MAIN(ScalingTest)

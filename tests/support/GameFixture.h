@@ -4,9 +4,11 @@
 #include "shell/Application.h"
 #include "shell/Random.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 // Records error boxes instead of showing them.
@@ -19,6 +21,14 @@ class RecordingErrorBox : public shell::ErrorBox {
   private:
     QStringList& shown_;
 };
+
+// Whether the window system, too, has the window as its active window, with the keyboard focus
+// in it: keys typed next go there, and not to a window that was hidden. Qt activates a window in
+// a later event pass, so this waits for it.
+inline bool holdsTheKeyboard(const QWidget* window) {
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }) &&
+           QApplication::focusWidget() && QApplication::focusWidget()->window() == window;
+}
 
 // A fresh program for each test: the shell with recorders for error boxes and the halt.
 struct ShellFixture {

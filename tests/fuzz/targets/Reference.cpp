@@ -89,10 +89,11 @@ std::vector<std::string> lines(std::string_view bytes) {
     std::vector<std::string> result;
     std::size_t position = 0;
     while (position < bytes.size()) {
-        const std::size_t end = std::min(bytes.find('\r', position), bytes.size());
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", position), bytes.size());
         result.emplace_back(bytes.substr(position, end - position));
         position = end + 1;
-        if (position < bytes.size() && bytes[position] == '\n')
+        if (end < bytes.size() && bytes[end] == '\r' && position < bytes.size() &&
+            bytes[position] == '\n')
             ++position;
     }
     return result;

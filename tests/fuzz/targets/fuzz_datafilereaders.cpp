@@ -26,11 +26,19 @@ template <class Read> auto readOpen(Read read) {
     return result;
 }
 
+// A line as the records window shows it: cut after so many characters.
+QString shownLine(const std::string& bytes) {
+    const auto length = static_cast<std::size_t>(records::ShownLineLength);
+    if (bytes.size() <= length)
+        return decoded(bytes);
+    return decoded(bytes.substr(0, length)) + u'…';
+}
+
 QString referenceRow(int level, const std::string& name, const std::string& count) {
     QString row = QString(11, u' ') + QString::number(level) + QString(39, u' ');
     if (name == "9999" || count == "9999")
         return row + QStringLiteral("None") + QString(38, u' ') + QStringLiteral("None");
-    return row + decoded(name) + QString(37, u' ') + decoded(count);
+    return row + shownLine(name) + QString(37, u' ') + shownLine(count);
 }
 
 } // namespace
@@ -61,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     readOpen([&lines](records::TextFile& f) {
         for (int level = 1; level <= 8; ++level) {
-            const QString name = f.readLine();
-            const QString count = f.readLine();
+            const QString name = records::readShownLine(f);
+            const QString count = records::readShownLine(f);
             const QString row = records::recordRow(level, name, count);
             const QString expected = referenceRow(level, reference::line(lines, 2 * level - 1),
                                                   reference::line(lines, 2 * level));
