@@ -32,9 +32,10 @@ class Descriptor {
 
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0)
-            systemCalls().close(release());
+            systemCalls().close(fd_);
+        fd_ = fd;
     }
 
   private:
@@ -84,6 +85,19 @@ bool lockWaiting(int fd, Waiting& waiting) {
     return true;
 }
 
+// NFS takes an exclusive flock only on a file open for writing (and then one that holds between
+// its computers); a data file that cannot be opened so keeps the lock it could not take.
+bool lockForWriting(Descriptor& file, Waiting& waiting) {
+    if (errno != EBADF)
+        return false;
+    const int writable =
+        systemCalls().open(DataFileName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (writable < 0)
+        return false;
+    file.reset(writable);
+    return lockWaiting(file.get(), waiting);
+}
+
 // Whether `fd` is still the data file: the copy that held the lock may have replaced it.
 bool isDataFile(int fd) {
     SystemCalls& calls = systemCalls();
@@ -131,7 +145,7 @@ RewriteLock::RewriteLock() {
             break;
         }
         foundDataFile_ = true;
-        if (!lockWaiting(file.get(), waiting)) {
+        if (!lockWaiting(file.get(), waiting) && !lockForWriting(file, waiting)) {
             fileUnlockable = true;
             break;
         }

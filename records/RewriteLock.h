@@ -36,8 +36,10 @@ bool retryWhileWaiting(const std::function<bool()>& attempt);
 // no rename replaces and which alone excludes while there is no data file, and one on the data
 // file itself, which holds where the folder cannot be opened (a folder the player may write but
 // not read) and between a copy that can lock the folder and one that cannot. Both hold on local
-// file systems and within one FUSE mount; between computers sharing a network folder they do
-// not meet: there the temporary file's name keeps two rewrites apart (see the data file).
+// file systems and within one FUSE mount. On NFS, which locks only files open for writing, the
+// data file's lock is taken on it open for writing and holds between its computers; elsewhere
+// between computers sharing a folder (SMB, two FUSE mounts) the locks do not meet, and the
+// temporary file's name keeps two rewrites apart (see the data file).
 //
 // A copy holding the lock is waited for up to two seconds (a rewrite of a 100 MB data file
 // takes a fraction of that); then the rewrite fails with "I/O error 32", the old platform's

@@ -7,10 +7,12 @@
 #include <QDataStream>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <optional>
@@ -124,6 +126,29 @@ Tally deserialized(const QByteArray& bytes) {
         tally.waits >> tally.last;
     return tally;
 }
+
+// Locks as NFS has them: an exclusive flock only on a file open for writing.
+class WritableLocksOnly : public fixture::InstalledCalls {
+  public:
+    int open(const char* path, int flags, mode_t mode) override {
+        const int fd = SystemCalls::open(path, flags, mode);
+        if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY)
+            readOnly_.insert(fd);
+        else
+            readOnly_.remove(fd);
+        return fd;
+    }
+    int flock(int fd, int operation) override {
+        if (readOnly_.contains(fd)) {
+            errno = EBADF;
+            return -1;
+        }
+        return SystemCalls::flock(fd, operation);
+    }
+
+  private:
+    QSet<int> readOnly_;
+};
 
 // Counts the times a lock was refused because someone else held it.
 class CountingCalls : public fixture::InstalledCalls {
@@ -329,6 +354,7 @@ class TwoCopiesTest : public QObject {
     void shortRewriteIsWaitedFor();
     void lockIsWaitedForTwoSeconds_data();
     void lockIsWaitedForTwoSeconds();
+    void locksWhereOnlyWritableFilesLock();
     void readersDoNotWait_data();
     void readersDoNotWait();
     void fileMadeMeanwhileIsKept();
@@ -687,6 +713,27 @@ void TwoCopiesTest::lockIsWaitedForTwoSeconds() {
         QCOMPARE(waited, heldFor);
     else
         QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
+}
+
+// Neither the folder nor a data file open for reading can be locked there: the rewrite locks the
+// data file open for writing, and waits for another copy that holds it.
+void TwoCopiesTest::locksWhereOnlyWritableFilesLock() {
+    const fixture::ScratchFolder folder;
+    fixture::writeBytes(DataFileName, fixture::defaultContent());
+    const WritableLocksOnly calls;
+    const auto store = [] {
+        records::storeRecord("Ann", 5, 2);
+        return QStringLiteral("stored");
+    };
+    {
+        const fixture::LockedDataFile otherCopy;
+        const fixture::ManualClock clock;
+        QCOMPARE(outcome(store), QStringLiteral("32 I/O error 32"));
+        QVERIFY(clock.pauses > 0);
+    }
+    QCOMPARE(fixture::readBytes(DataFileName), fixture::defaultContent());
+    QCOMPARE(outcome(store), QStringLiteral("stored"));
+    QCOMPARE(fixture::readBytes(DataFileName), annWithFive());
 }
 
 void TwoCopiesTest::readersDoNotWait_data() {
