@@ -1,12 +1,18 @@
 #include "records/DataFile.h"
 
 #include "records/RewriteLock.h"
+#include "records/SystemCalls.h"
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 #include "shell/IntegerText.h"
 
+#include <QFile>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <optional>
+#include <sys/stat.h>
 
 namespace records {
 
@@ -14,6 +20,11 @@ namespace {
 
 constexpr int SettingLine = 17;
 constexpr qint32 SoundOn = 2;
+// The old platform's code for a file that another program holds.
+constexpr int SharingViolation = 32;
+// A temporary file written to this recently may be another copy's rewrite in progress; as long
+// as a rewrite waits for the lock.
+constexpr auto TemporaryInUseFor = std::chrono::seconds(2);
 
 const std::array<QString, 3>& trailer() {
     static const std::array<QString, 3> lines{QStringLiteral("DATA fail of 'Числовик'  //// . ,"),
@@ -68,14 +79,37 @@ void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
     }
 }
 
+// Whether the open file is still what its name leads to.
+bool isNamed(const TextFile& file, const char* name) {
+    const struct stat open = file.status();
+    struct stat named {};
+    if (systemCalls().stat(name, &named) != 0)
+        throw fileError(name, errno);
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Where the lock does not reach (two computers on one network folder), another copy may have
+// replaced the data file, or taken the temporary name, meanwhile: its work is not overwritten.
+void requireNamed(const TextFile& file, const char* name) {
+    if (!isNamed(file, name))
+        throw shell::InOutError::withCode(SharingViolation);
+}
+
 // The end of every rewrite: the temporary file, complete and on disk, takes the data file's
 // place in one step, so that there is never a moment without a data file.
 void replaceDataFile(TextFile& data, TextFile& temporary) {
+    requireNamed(data, DataFileName);
     data.close();
     data.checkErasable();
     temporary.sync();
+    requireNamed(temporary, TemporaryFileName);
     temporary.close();
     temporary.rename(DataFileName);
+}
+
+// A new file is as private as the one it replaces.
+void keepPermissions(const TextFile& data, TextFile& temporary) {
+    temporary.setPermissions(data.status().st_mode & 0777);
 }
 
 // Whether the file could be opened for reading; false only when it is missing: one that is
@@ -92,19 +126,114 @@ bool openExisting(TextFile& file) {
     }
 }
 
-// openOrCreate with the rewrite lock held.
-void openOrCreateLocked(TextFile& file) {
-    if (openExisting(file))
-        return;
-    // Written under the temporary name and renamed into place, so that a failure on the way
-    // leaves no data file rather than a part of one that every later reader would take.
-    TextFile fresh(TemporaryFileName);
-    fresh.createNew();
+bool temporaryInUse() {
+    struct stat status {};
+    if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
+    return age < TemporaryInUseFor;
+}
+
+// Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
+// lock does not keep two copies apart, only this name does: a temporary file is waited for while
+// another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
+// Another copy's still in use fails as the lock does.
+void createTemporary(TextFile& temporary) {
+    if (!retryWhileWaiting(
+            [&temporary] { return temporary.createIfMissing() || !temporaryInUse(); }))
+        throw shell::InOutError::withCode(SharingViolation);
+    if (!temporary.isOpen())
+        temporary.createNew();
+}
+
+// Whether something that is no file (a folder) has the name, so that no file can be made there.
+bool holdsNoFile(const char* name) {
+    struct stat status {};
+    return systemCalls().stat(name, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Creates the temporary file for the default content; false when its name cannot be used.
+bool createDefaultTemporary(TextFile& fresh) {
+    try {
+        createTemporary(fresh);
+        return true;
+    } catch (const shell::InOutError&) {
+        if (holdsNoFile(TemporaryFileName))
+            return false;
+        throw;
+    }
+}
+
+// A file this copy has just created: removed again unless the operation completes, and unless
+// another copy's has taken its name meanwhile. A temporary file left behind would make the next
+// rewrite wait to see whether another copy is writing it; a part of a data file would be taken
+// by every reader.
+class Created {
+  public:
+    explicit Created(const TextFile& file)
+        : name_(QFile::encodeName(file.name()))
+        , made_(file.status()) {}
+    ~Created() {
+        struct stat named {};
+        if (!complete_ && systemCalls().stat(name_.constData(), &named) == 0 &&
+            named.st_dev == made_.st_dev && named.st_ino == made_.st_ino)
+            systemCalls().unlink(name_.constData());
+    }
+    Created(const Created&) = delete;
+    Created& operator=(const Created&) = delete;
+
+    void complete() { complete_ = true; }
+
+  private:
+    QByteArray name_;
+    struct stat made_;
+    bool complete_ = false;
+};
+
+void writeDefaultFile(TextFile& fresh) {
     writeDefaultContent(fresh);
     fresh.sync();
     fresh.close();
-    fresh.rename(DataFileName);
-    file.openForReading();
+}
+
+// Makes the missing data file with the default content. Under the temporary name and renamed
+// into place where the lock excludes other copies, so that a failure on the way leaves no data
+// file rather than a part of one that every later reader would take. Otherwise, or where the
+// temporary name is taken by a folder, directly and only while no other copy has made it, and
+// removed again when it cannot be completed.
+void createDataFile(const RewriteLock& lock) {
+    if (lock.held()) {
+        TextFile fresh(TemporaryFileName);
+        if (createDefaultTemporary(fresh)) {
+            Created created(fresh);
+            writeDefaultFile(fresh);
+            fresh.rename(DataFileName);
+            created.complete();
+            return;
+        }
+    }
+    TextFile fresh(DataFileName);
+    if (!fresh.createIfMissing())
+        return;
+    Created created(fresh);
+    writeDefaultFile(fresh);
+    created.complete();
+}
+
+// The record update has no fallback for a missing data file.
+void requireDataFile(const RewriteLock& lock) {
+    if (!lock.foundDataFile())
+        throw fileError(DataFileName, ENOENT);
+}
+
+// Whether the move count is still a record for the data file open for reading: fewer moves than
+// its best at the level, or a best that is not a number.
+bool beatsStoredBest(TextFile& data, qint32 moveCount, int bestLineIndex) {
+    const std::optional<qint32> best = readStoredBest(data, bestLineIndex);
+    return !best || moveCount < *best;
 }
 
 } // namespace
@@ -112,9 +241,12 @@ void openOrCreateLocked(TextFile& file) {
 void openOrCreate(TextFile& file) {
     if (openExisting(file))
         return;
-    // Another copy of the game may have made the file, and stored a record in it, meanwhile.
     const RewriteLock lock;
-    openOrCreateLocked(file);
+    // Another copy of the game may have made the file, and stored a record in it, meanwhile.
+    if (openExisting(file))
+        return;
+    createDataFile(lock);
+    file.openForReading();
 }
 
 qint32 readSoundFlag(TextFile& open) {
@@ -139,22 +271,45 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     const RewriteLock lock;
+    requireDataFile(lock);
     TextFile data(DataFileName);
     data.openForReading();
+    data.close();
+    // Read again once the temporary file is this copy's: across a network folder its name is
+    // what keeps another copy's rewrite from coming between the reading and the rename.
     TextFile temporary(TemporaryFileName);
-    temporary.createNew();
+    createTemporary(temporary);
+    Created created(temporary);
+    data.openForReading();
+    // Another copy may have stored a better record at the level since this win was judged one.
+    if (!beatsStoredBest(data, moveCount, bestLineIndex))
+        return;
+    data.close();
+    data.openForReading();
+    keepPermissions(data, temporary);
     copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
     replaceDataFile(data, temporary);
+    created.complete();
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
-    const RewriteLock lock;
+    std::optional<RewriteLock> lock(std::in_place);
     TextFile data(DataFileName);
-    openOrCreateLocked(data);
-    data.close();
+    if (openExisting(data)) {
+        data.close();
+    } else {
+        createDataFile(*lock);
+        // Nothing excluded other copies while there was no data file; now there is one to lock.
+        if (!lock->held()) {
+            lock.emplace();
+            requireDataFile(*lock);
+        }
+    }
     TextFile temporary(TemporaryFileName);
-    temporary.createNew();
+    createTemporary(temporary);
+    Created created(temporary);
     data.openForReading();
+    keepPermissions(data, temporary);
     for (int n = 1; n < SettingLine; ++n)
         data.copyLineTo(temporary);
     if (const std::optional<qint32> flag = decide())
@@ -162,6 +317,7 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     for (const QString& line : trailer())
         temporary.writeLine(line);
     replaceDataFile(data, temporary);
+    created.complete();
 }
 
 } // namespace records

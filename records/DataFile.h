@@ -43,15 +43,17 @@ QString readShownLine(TextFile& open);
 QString recordRow(int level, const QString& nameLine, const QString& countLine);
 
 // Rewrites the data file with the name in line bestLineIndex − 1 and the move count in line
-// bestLineIndex; every other line is kept byte for byte. A file that ends before these lines
-// is padded with "9999" lines up to them. There is no fallback for a missing data file. Holds
-// the rewrite lock throughout.
+// bestLineIndex, while the move count is still fewer than the best stored there (or that best is
+// not a number): another copy of the game may have stored a better one since the win. Otherwise
+// the file is left as it is. Every other line is kept byte for byte, and the permission bits. A
+// file that ends before these lines is padded with "9999" lines up to them. There is no fallback
+// for a missing data file. Holds the rewrite lock throughout.
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex);
 
 // Rewrites the data file with its lines 1 to 16, the sound setting `decide` returns as line 17
 // (none when it returns nullopt) and a fresh trailer. `decide` is asked only once the sixteen
-// lines have been copied. A missing data file is created with the default content first. Holds
-// the rewrite lock throughout.
+// lines have been copied. A missing data file is created with the default content first. Keeps
+// the permission bits. Holds the rewrite lock throughout.
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide);
 
 } // namespace records

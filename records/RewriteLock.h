@@ -1,18 +1,50 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 namespace records {
+
+// How a rewrite passes the time while another copy of the game holds the lock. The window layer
+// installs one that keeps the windows painted; tests install one with a clock of their own.
+class LockWait {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~LockWait() = default;
+    virtual Clock::time_point now() const;
+    // Around the pauses of one wait: begin before the first, end after the last.
+    virtual void begin() {}
+    virtual void pause(std::chrono::milliseconds duration);
+    virtual void end() {}
+};
+
+// Makes `wait` the one every later lock uses; nullptr restores the plain sleep. The caller keeps
+// ownership and must uninstall it before destroying it.
+void installLockWait(LockWait* wait);
+
+// Tries `attempt` until it succeeds, pausing between tries as the wait for the lock does; false
+// when the last try, once the wait is up, failed too.
+bool retryWhileWaiting(const std::function<bool()>& attempt);
 
 // Held for the whole of a rewrite of the data file, from before the data file is read until
 // the new one is in place, so that the rewrites of two copies of the game in one folder never
 // interleave: each would remove the other's temporary file, and the rename would put the
 // other's half-written file in place. Readers need none: a rename swaps whole files.
 //
-// The lock is on the current folder, which both copies share and no rename replaces, so that no
-// file is added beside the data file. A copy holding it is waited for up to two seconds (a
-// rewrite of a 100 MB data file takes a fraction of that); then the rewrite fails with
-// "I/O error 32", the old platform's code for a file that another program holds. Where the
-// folder cannot be locked at all (it is not readable, or its file system has no locks) the
-// rewrite goes on without: the lock never fails a rewrite that would succeed alone.
+// Two flocks, so that nothing is added beside the data file: one on the current folder, which
+// no rename replaces and which alone excludes while there is no data file, and one on the data
+// file itself, which holds where the folder cannot be opened (a folder the player may write but
+// not read) and between a copy that can lock the folder and one that cannot. Both hold on local
+// file systems and within one FUSE mount. On NFS, which locks only files open for writing, the
+// data file's lock is taken on it open for writing and holds between its computers; elsewhere
+// between computers sharing a folder (SMB, two FUSE mounts) the locks do not meet, and the
+// temporary file's name keeps two rewrites apart (see the data file).
+//
+// A copy holding the lock is waited for up to two seconds (a rewrite of a 100 MB data file
+// takes a fraction of that); then the rewrite fails with "I/O error 32", the old platform's
+// code for a file that another program holds. So does a rewrite for which neither lock can be
+// taken.
 class RewriteLock {
   public:
     RewriteLock();
@@ -20,8 +52,16 @@ class RewriteLock {
     RewriteLock(const RewriteLock&) = delete;
     RewriteLock& operator=(const RewriteLock&) = delete;
 
+    // False only when the folder cannot be locked and there is no data file to lock: then
+    // nothing excludes another copy.
+    bool held() const { return folder_ >= 0 || file_ >= 0; }
+    // Whether there was a data file when the lock was taken.
+    bool foundDataFile() const { return foundDataFile_; }
+
   private:
-    int fd_ = -1;
+    int folder_ = -1;
+    int file_ = -1;
+    bool foundDataFile_ = false;
 };
 
 } // namespace records

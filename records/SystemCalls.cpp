@@ -27,8 +27,16 @@ int SystemCalls::stat(const char* path, struct stat* status) {
     return ::stat(path, status);
 }
 
+int SystemCalls::lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
+
 int SystemCalls::fcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
+}
+
+int SystemCalls::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
 }
 
 int SystemCalls::fsync(int fd) {

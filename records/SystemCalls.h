@@ -17,7 +17,9 @@ class SystemCalls {
     virtual ssize_t write(int fd, const void* buffer, std::size_t size);
     virtual int fstat(int fd, struct stat* status);
     virtual int stat(const char* path, struct stat* status);
+    virtual int lstat(const char* path, struct stat* status);
     virtual int fcntl(int fd, int command, int argument);
+    virtual int fchmod(int fd, mode_t mode);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);

@@ -255,6 +255,10 @@ void syncFolderOf(const QString& name) {
 
 } // namespace
 
+shell::InOutError fileError(const QString& name, int error) {
+    return errorFor(error == ENOENT && folderIsGone(name) ? ENOTDIR : error);
+}
+
 bool fitsTextFile(QChar c) {
     return c.category() != QChar::Other_Control && CodePage::windows1251().holds(c);
 }
@@ -284,6 +288,15 @@ void TextFile::createNew() {
         fd = openRegular(path(), flags);
     }
     take(fd, Mode::Writing);
+}
+
+bool TextFile::createIfMissing() {
+    closeSilently();
+    const int fd = openRegular(path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd == -EEXIST)
+        return false;
+    take(fd, Mode::Writing);
+    return true;
 }
 
 void TextFile::open(int flags, Mode mode) {
@@ -477,6 +490,21 @@ void TextFile::sync() {
     requireMode(Mode::Writing);
     flush();
     if (systemCalls().fsync(fd_) != 0)
+        failWithErrno();
+}
+
+struct stat TextFile::status() const {
+    if (!isOpen())
+        throw shell::InOutError::withCode(shell::FileNotOpen);
+    struct stat status {};
+    if (systemCalls().fstat(fd_, &status) != 0)
+        failWithErrno();
+    return status;
+}
+
+void TextFile::setPermissions(mode_t permissions) {
+    requireMode(Mode::Writing);
+    if (systemCalls().fchmod(fd_, permissions) != 0)
         failWithErrno();
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "shell/Errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <sys/stat.h>
 
 namespace records {
 
 // Whether the character keeps its place in a line of a text file: printable and in the code
 // page. Control characters would split or cut lines.
 bool fitsTextFile(QChar c);
+
+// The file error the game reports for a call on the file of that name failed with the errno.
+shell::InOutError fileError(const QString& name, int error);
 
 // A line-oriented text file in Windows-1251, as the game's old platform had them.
 //
@@ -39,6 +45,9 @@ class TextFile {
     // Creates the file for writing after removing whatever has the name, a symbolic link
     // included, so that the new file can never be another file reached through a planted link.
     void createNew();
+    // Creates the file for writing only where nothing has the name; false, with nothing
+    // opened, where something has.
+    bool createIfMissing();
 
     QString readLine();
     struct LineStart {
@@ -61,6 +70,11 @@ class TextFile {
     void copyRemainingLinesTo(TextFile& out);
     // True when nothing is left to read; consumes nothing.
     bool atEnd();
+
+    // What the open file is (device, inode, mode), whatever its name now leads to.
+    struct stat status() const;
+    // Sets the open file's permission bits.
+    void setPermissions(mode_t permissions);
 
     // Writes out buffered output and waits until the file's content is on disk.
     void sync();

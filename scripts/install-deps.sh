@@ -22,7 +22,9 @@ if [[ "${1:-}" == test ]]; then
                # players' window managers; the GTK ones get a session bus too
                xfwm4 metacity
                # a Wayland compositor without an X display, headless
-               weston)
+               weston
+               # two mounts of one folder for the records race
+               bindfs)
 elif [[ "${1:-}" == package ]]; then
     packages+=(dpkg-dev debhelper file)
 elif [[ "${1:-}" == cleanroom ]]; then

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "records/RewriteLock.h"
 #include "shell/Accessibility.h"
 #include "shell/Errors.h"
 #include "shell/Form.h"
@@ -9,12 +10,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <csignal>
@@ -122,6 +125,12 @@ bool qtHasWayland() {
     return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
+bool isKeyEvent(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+           type == QEvent::ShortcutOverride || type == QEvent::Shortcut ||
+           type == QEvent::InputMethod;
+}
+
 } // namespace
 
 QString typedText(const QKeyEvent& event) {
@@ -166,10 +175,38 @@ class Application::InputFilter : public QObject {
     Application& application_;
 };
 
+// The wait for another copy's rewrite runs the event loop, so that the windows repaint, with the
+// wait cursor. The player's input stays queued meanwhile: it reaches the window it was meant for
+// once the handler is done, and nothing of ours runs in between.
+class Application::LockWaiting : public records::LockWait {
+  public:
+    explicit LockWaiting(Application& application)
+        : application_(application) {}
+
+    void begin() override {
+        application_.waitingForAnotherCopy_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    void pause(std::chrono::milliseconds duration) override {
+        QEventLoop loop;
+        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    void end() override {
+        QApplication::restoreOverrideCursor();
+        application_.waitingForAnotherCopy_ = false;
+    }
+
+  private:
+    Application& application_;
+};
+
 Application::Application()
     : errorBox_(std::make_unique<MessageBoxErrorBox>())
-    , filter_(std::make_unique<InputFilter>(*this)) {
+    , filter_(std::make_unique<InputFilter>(*this))
+    , lockWaiting_(std::make_unique<LockWaiting>(*this)) {
     current = this;
+    records::installLockWait(lockWaiting_.get());
     installAccessibility();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -186,6 +223,7 @@ Application::Application()
 }
 
 Application::~Application() {
+    records::installLockWait(nullptr);
     qApp->removeEventFilter(filter_.get());
     stack_.clear();
     focusWindow_ = nullptr;
@@ -337,7 +375,9 @@ bool Application::swallowsInput(QObject* object, const QEvent* event) const {
     Form* form = formOf(object);
     if (!form)
         return false;
-    if (!form->Enabled()) {
+    // Keys typed into a window that a handler hid before they came are the hidden window's
+    // alone.
+    if (!form->Enabled() || (!form->isVisible() && isKeyEvent(type))) {
         if (type == QEvent::ShortcutOverride)
             const_cast<QEvent*>(event)->accept();
         return true;

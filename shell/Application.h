@@ -71,6 +71,9 @@ class Application {
     void showError(const QString& message);
 
     Form* focusWindow() const { return focusWindow_; }
+    // While a rewrite of the data file waits for another copy of the game: the windows keep
+    // painting, but take no input, and close requests are ignored.
+    bool waitsForAnotherCopy() const { return waitingForAnotherCopy_; }
     // The visible windows, bottom first.
     const std::vector<Form*>& stack() const { return stack_; }
     // How often an activation of a disabled window was handed on to the window in front.
@@ -89,6 +92,7 @@ class Application {
     void watchTerminationSignals();
 
     class InputFilter;
+    class LockWaiting;
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<std::function<void()>> forgetters_;
     std::vector<Form*> stack_;
@@ -98,6 +102,8 @@ class Application {
     std::function<void()> haltHandler_;
     std::unique_ptr<ErrorBox> errorBox_;
     std::unique_ptr<InputFilter> filter_;
+    std::unique_ptr<LockWaiting> lockWaiting_;
+    bool waitingForAnotherCopy_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
 

@@ -264,7 +264,7 @@ void Form::keyPressEvent(QKeyEvent* event) {
 void Form::closeEvent(QCloseEvent* event) {
     // Every close goes through the shell, so the hide is one of ours.
     event->ignore();
-    if (enabled_)
+    if (enabled_ && !Application::instance().waitsForAnotherCopy())
         Application::instance().guard([this] { Close(); });
 }
 

@@ -707,13 +707,16 @@ def two_copies(s):
             copy.wait_gone(RECORD_ENTRY, timeout=30)
             copy.wait_window(MAIN)
             check(copy.window(ERROR_BOX) is None, "no copy may report an error")
-        # the same level: the record stored last stands, and the file is whole
+        # the same level: the record with fewer moves stands, whichever copy stored last, and
+        # the file is whole
         alpha = list(lines)
         alpha[0], alpha[1] = "Alpha", str(first_moves)
         beta = list(lines)
         beta[0], beta[1] = "Beta", str(second_moves)
-        check(s.data() in (data_bytes(alpha), data_bytes(beta)),
-              "the data file must hold one copy's record and be whole")
+        best = [data_bytes(record) for record, moves, other_moves in
+                ((alpha, first_moves, second_moves), (beta, second_moves, first_moves))
+                if moves <= other_moves]
+        check(s.data() in best, "the data file must hold the better record and be whole")
         check(sorted(os.listdir(s.dir)) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
         for copy, main_window in ((s, first), (other, second)):
             copy.close(main_window.w.id)

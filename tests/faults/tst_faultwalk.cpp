@@ -141,8 +141,8 @@ Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
     const bool missing = calls.failedOpeningDataFile() && error == ENOENT;
     Outcomes allowed;
     // A reader that missed the data file at its first look finds it at the second, under the
-    // rewrite lock.
-    if (missing && start == after)
+    // rewrite lock; so does a sound toggle whose lock missed it.
+    if (missing && start)
         allowed << Outcome{{}, after};
     // A folder that cannot be locked is done without.
     if (calls.failedOnFolder())
@@ -336,6 +336,10 @@ void FaultWalkTest::walk(Operation operation, bool present, int error, const QSt
         const Outcome seen{game.errors, dataFileNow()};
         QVERIFY2(allowed.contains(seen), qPrintable(describe(failing, seen, allowed)));
         game.errors.clear();
+        // The player tries again later: a temporary file the failure left is no longer taken for
+        // another copy's rewrite in progress.
+        if (fixture::exists(records::TemporaryFileName))
+            fixture::backdate(records::TemporaryFileName);
         if (reached)
             tryAgain(game, operation);
         else

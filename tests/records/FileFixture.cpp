@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ void writeBytes(const QString& name, const QByteArray& bytes) {
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void backdate(const QString& name) {
+    const timespec minuteAgo{::time(nullptr) - 60, 0};
+    const timespec times[2] = {minuteAgo, minuteAgo};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
 }
 
 bool exists(const QString& name) {
@@ -103,6 +110,16 @@ LockedFolder::~LockedFolder() {
     ::close(fd_);
 }
 
+LockedDataFile::LockedDataFile()
+    : fd_(::open(records::DataFileName, O_RDONLY | O_CLOEXEC)) {
+    QVERIFY(fd_ >= 0);
+    QCOMPARE(::flock(fd_, LOCK_EX), 0);
+}
+
+LockedDataFile::~LockedDataFile() {
+    ::close(fd_);
+}
+
 FailingCalls::FailingCalls(int failingCall, int error)
     : failingCall_(failingCall)
     , error_(error) {}
@@ -156,8 +173,21 @@ int FailingCalls::stat(const char* path, struct stat* status) {
     return failsNow() ? -1 : SystemCalls::stat(path, status);
 }
 
+// Only a look at a temporary file that is there, and not reported: one that cannot be seen is
+// taken for an interrupted rewrite's.
+int FailingCalls::lstat(const char* path, struct stat* status) {
+    if (!failsNow())
+        return SystemCalls::lstat(path, status);
+    failedOnFolder_ = true;
+    return -1;
+}
+
 int FailingCalls::fcntl(int fd, int command, int argument) {
     return failsNow(true) ? -1 : SystemCalls::fcntl(fd, command, argument);
+}
+
+int FailingCalls::fchmod(int fd, mode_t mode) {
+    return failsNow() ? -1 : SystemCalls::fchmod(fd, mode);
 }
 
 int FailingCalls::fsync(int fd) {
@@ -189,7 +219,12 @@ int FailingCalls::unlink(const char* path) {
 }
 
 int FailingCalls::flock(int fd, int operation) {
-    return failsInFolder(fd) ? -1 : SystemCalls::flock(fd, operation);
+    // What follows a lock on the data file checks the lock, not what the open found.
+    lookingForDataFile_ = false;
+    if (!failsNow())
+        return SystemCalls::flock(fd, operation);
+    failedOnFolder_ = true;
+    return -1;
 }
 
 } // namespace fixture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstalledCalls.h"
+#include "records/RewriteLock.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -43,6 +44,8 @@ class RemovedCurrentFolder {
 // The file's bytes; empty when there is no such file.
 QByteArray readBytes(const QString& name);
 void writeBytes(const QString& name, const QByteArray& bytes);
+// Makes the file look untouched for a minute, as one an interrupted rewrite left behind.
+void backdate(const QString& name);
 // True for anything of that name, a dangling symbolic link included.
 bool exists(const QString& name);
 
@@ -74,6 +77,46 @@ class LockedFolder {
     int fd_;
 };
 
+// The data file locked as a copy of the game that cannot lock the folder locks it for a rewrite,
+// while the object lives.
+class LockedDataFile {
+  public:
+    LockedDataFile();
+    ~LockedDataFile();
+    LockedDataFile(const LockedDataFile&) = delete;
+    LockedDataFile& operator=(const LockedDataFile&) = delete;
+
+  private:
+    int fd_;
+};
+
+// The time of a rewrite's wait for the lock: it passes only by the wait's pauses. Installed while
+// the object lives.
+class ManualClock : public records::LockWait {
+  public:
+    ManualClock() { records::installLockWait(this); }
+    ~ManualClock() override { records::installLockWait(nullptr); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    Clock::time_point now() const override { return Clock::time_point() + elapsed; }
+    void begin() override { ++begins; }
+    void pause(std::chrono::milliseconds duration) override {
+        elapsed += duration;
+        ++pauses;
+        if (onPause)
+            onPause();
+    }
+    void end() override { ++ends; }
+
+    std::chrono::milliseconds elapsed{0};
+    int begins = 0;
+    int pauses = 0;
+    int ends = 0;
+    // Runs after each pause: the other copy may finish then.
+    std::function<void()> onPause;
+};
+
 // The real system calls, except that the k-th call (counting from 1) fails with the chosen
 // errno. Installed while the object lives.
 class FailingCalls : public InstalledCalls {
@@ -88,8 +131,8 @@ class FailingCalls : public InstalledCalls {
     // was opened for writing: the open itself or a check of what it opened. That is where the
     // open-or-create rule looks for the data file (twice when the first look misses it).
     bool failedLookingForDataFile() const { return failedLookingForDataFile_; }
-    // Whether the failing call was on a folder: locking it for a rewrite, or making its entries
-    // durable. Nothing reports those.
+    // Whether the failing call was on a folder (opening it for the lock, or making its entries
+    // durable) or a lock: nothing reports those. The rewrite then goes on under the other lock.
     bool failedOnFolder() const { return failedOnFolder_; }
 
     int open(const char* path, int flags, mode_t mode) override;
@@ -97,7 +140,9 @@ class FailingCalls : public InstalledCalls {
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
+    int fchmod(int fd, mode_t mode) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;

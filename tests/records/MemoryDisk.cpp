@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 
@@ -250,9 +251,21 @@ int MemoryDisk::stat(const char* path, struct stat* status) {
     return result;
 }
 
+// There are no symbolic links here.
+int MemoryDisk::lstat(const char* path, struct stat* status) {
+    return stat(path, status);
+}
+
 int MemoryDisk::fcntl(int fd, int, int) {
     const int result = openFile(fd) ? 0 : failWith(EBADF);
     record("fcntl", nameOf(fd));
+    return result;
+}
+
+// Modes are not kept: every file is 0644.
+int MemoryDisk::fchmod(int fd, mode_t) {
+    const int result = openFile(fd) ? 0 : failWith(EBADF);
+    record("fchmod", nameOf(fd));
     return result;
 }
 
@@ -318,6 +331,7 @@ int MemoryDisk::describe(const Inode* inode, struct stat* status) {
     *status = {};
     status->st_mode = inode ? S_IFREG | 0644 : S_IFDIR | 0755;
     status->st_nlink = 1;
+    status->st_ino = static_cast<ino_t>(reinterpret_cast<std::uintptr_t>(inode));
     status->st_size = inode ? static_cast<off_t>(inode->bytes.size()) : 0;
     return 0;
 }

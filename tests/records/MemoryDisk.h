@@ -51,7 +51,9 @@ class MemoryDisk : public InstalledCalls {
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int fstat(int fd, struct stat* status) override;
     int stat(const char* path, struct stat* status) override;
+    int lstat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
+    int fchmod(int fd, mode_t mode) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;

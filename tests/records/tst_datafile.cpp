@@ -3,6 +3,8 @@
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <sys/stat.h>
@@ -80,6 +82,7 @@ class DataFileTest : public QObject {
   private slots:
     void openOrCreateWritesTheDefaultContent();
     void openOrCreateKeepsAnExistingFile();
+    void openOrCreateBesideAFolderOfTheTemporaryName();
     void soundFlag_data();
     void soundFlag();
     void storedBest_data();
@@ -89,6 +92,8 @@ class DataFileTest : public QObject {
     void storeRecord_data();
     void storeRecord();
     void storeRecordNeedsTheDataFile();
+    void rewriteKeepsPermissions_data();
+    void rewriteKeepsPermissions();
     void soundRewrite_data();
     void soundRewrite();
     void staleTemporaryFileIsReplaced_data();
@@ -109,6 +114,18 @@ void DataFileTest::openOrCreateWritesTheDefaultContent() {
     QCOMPARE(readBytes(DataFileName), defaultContent());
     QCOMPARE(defaultContent().size(), 149);
     QCOMPARE(file.readLine(), "9999");
+}
+
+// A folder where the temporary file would go must not keep the game from being played.
+void DataFileTest::openOrCreateBesideAFolderOfTheTemporaryName() {
+    const fixture::ScratchFolder folder;
+    QVERIFY(QDir().mkdir(TemporaryFileName));
+    TextFile file(DataFileName);
+    QCOMPARE(fixture::errorOf([&file] { records::openOrCreate(file); }), "no error");
+
+    QCOMPARE(readBytes(DataFileName), defaultContent());
+    QCOMPARE(file.readLine(), "9999");
+    QVERIFY(QFileInfo(TemporaryFileName).isDir());
 }
 
 void DataFileTest::openOrCreateKeepsAnExistingFile() {
@@ -304,6 +321,25 @@ void DataFileTest::storeRecord_data() {
         << longLine << "Ann" << 4 << 16
         << crlf(QByteArrayList{longLine} + QByteArrayList(13, "9999") << "Ann"
                                                                       << "4");
+
+    // Another copy of the game may have stored its record at the level since the win.
+    const QByteArray bobWith8 = crlf(replaced(defaultLinesWith(1, "Bob"), 2, "8"));
+    QTest::newRow("fewer moves than the best stored meanwhile")
+        << bobWith8 << "Ann" << 7 << 2 << crlf(replaced(defaultLinesWith(1, "Ann"), 2, "7"));
+    QTest::newRow("as many moves as the best stored meanwhile")
+        << bobWith8 << "Ann" << 8 << 2 << bobWith8;
+    QTest::newRow("more moves than the best stored meanwhile")
+        << bobWith8 << "Ann" << 12 << 2 << bobWith8;
+    const QByteArray bobWith8InBlanks = crlf(replaced(defaultLinesWith(1, "Bob"), 2, " 	8 "));
+    QTest::newRow("best stored meanwhile in blanks")
+        << bobWith8InBlanks << "Ann" << 9 << 2 << bobWith8InBlanks;
+    QTest::newRow("damaged best") << crlf(replaced(defaultLinesWith(1, "Bob"), 2, "8 moves"))
+                                  << "Ann" << 12 << 2
+                                  << crlf(replaced(defaultLinesWith(1, "Ann"), 2, "12"));
+    QTest::newRow("best of another level kept")
+        << crlf(replaced(defaultLinesWith(3, "Bob"), 4, "3")) << "Ann" << 12 << 2
+        << crlf(
+               replaced(replaced(replaced(defaultLinesWith(3, "Bob"), 4, "3"), 1, "Ann"), 2, "12"));
 }
 
 void DataFileTest::storeRecord() {
@@ -325,6 +361,34 @@ void DataFileTest::storeRecordNeedsTheDataFile() {
     QCOMPARE(fixture::errorOf([] { records::storeRecord("Ann", 5, 2); }), "2 File not found");
     QVERIFY(!exists(DataFileName));
     QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::rewriteKeepsPermissions_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<mode_t>("mode");
+
+    for (const mode_t mode : {0600, 0640, 0664, 0444 | 0200})
+        for (const auto& [name, rewrite] :
+             {std::pair{"record", recordUpdate()}, std::pair{"sound", soundToggle()}})
+            QTest::addRow("%s, %o", name, unsigned(mode)) << rewrite << mode;
+}
+
+// A private data file stays private, and one shared with a group stays shared, whatever the
+// umask of the copy that rewrites it.
+void DataFileTest::rewriteKeepsPermissions() {
+    QFETCH(Operation, rewrite);
+    QFETCH(mode_t, mode);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::chmod(DataFileName, mode), 0);
+    const mode_t umask = ::umask(022);
+    const auto restore = qScopeGuard([umask] { ::umask(umask); });
+
+    QCOMPARE(fixture::errorOf(rewrite), "no error");
+    struct stat status {};
+    QCOMPARE(::stat(DataFileName, &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode);
+    QVERIFY(readBytes(DataFileName) != defaultContent());
 }
 
 void DataFileTest::soundRewrite_data() {
@@ -388,6 +452,7 @@ void DataFileTest::staleTemporaryFileIsReplaced() {
     writeBytes(DataFileName, defaultContent());
     writeBytes(TemporaryFileName, QByteArray(100'000, 'x'));
     QCOMPARE(::chmod(TemporaryFileName, 0444), 0);
+    fixture::backdate(TemporaryFileName);
 
     rewrite();
     QCOMPARE(readBytes(DataFileName), after);
@@ -470,8 +535,6 @@ void DataFileTest::fileErrorCodes_data() {
         << Place::FolderRemoved << false << recordUpdate() << 3 << invalid;
     QTest::newRow("folder removed, sound")
         << Place::FolderRemoved << false << soundToggle() << 3 << invalid;
-    QTest::newRow("temporary name a folder, open or create")
-        << Place::TemporaryNameAFolder << false << reader() << 5 << denied;
     QTest::newRow("temporary name a folder, record")
         << Place::TemporaryNameAFolder << true << recordUpdate() << 5 << denied;
     QTest::newRow("temporary name a folder, sound")

@@ -7,14 +7,17 @@
 #include "records/Unit3.h"
 #include "records/Unit4.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -57,6 +60,27 @@ QByteArray withLines(const QMap<int, QByteArray>& replaced) {
     return lines.join('\n') + '\n';
 }
 
+// Counts the events of one type that any object receives while it lives.
+class EventCounter : public QObject {
+  public:
+    EventCounter(QEvent::Type type, int& count)
+        : type_(type)
+        , count_(count) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            ++count_;
+        return false;
+    }
+
+  private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 } // namespace
 
 class RecordWindowsTest : public QObject {
@@ -76,6 +100,10 @@ class RecordWindowsTest : public QObject {
     void nameDropsWhatTheFileCannotHold();
     void missingFileAtOkIsReported();
     void recordWhileAnotherCopyRewritesIsReported();
+    void waitForAnotherCopyKeepsTheWindowsPainted();
+    void readersDoNotWaitForAnotherCopy();
+    void betterRecordStoredMeanwhileStands_data();
+    void betterRecordStoredMeanwhileStands();
     void readFailureAtTheHitLeavesTheRound();
     void recordsWindowRows();
     void recordsWindowShowsItsEnd_data();
@@ -284,6 +312,96 @@ void RecordWindowsTest::missingFileAtOkIsReported() {
 
 // Another copy of the game keeps the data file busy: the record is not stored, the window stays
 // with the name, and OK stores it once the other copy is done.
+// Another copy rewrites for a while when OK is pressed: meanwhile the windows repaint under the
+// wait cursor and a close request does nothing; then the record is stored, and keys that come
+// for the record entry window after it was hidden reach no window.
+void RecordWindowsTest::waitForAnotherCopyKeepsTheWindowsPainted() {
+    winIn(2);
+    typeName(QStringLiteral("x"));
+    std::optional<fixture::LockedFolder> otherCopy(std::in_place);
+    int paints = 0;
+    const EventCounter painted(QEvent::Paint, paints);
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    bool visibleAfterClose = false;
+    int paintsWhileWaiting = 0;
+    QTimer::singleShot(0, [&] {
+        paints = 0;
+        if (const QCursor* shown = QApplication::overrideCursor())
+            cursor = shown->shape();
+        Form1->memo1->viewport()->update();
+        Form4->windowHandle()->close();
+        visibleAfterClose = Form4->Visible();
+        QTimer::singleShot(50, [&] {
+            paintsWhileWaiting = paints;
+            otherCopy.reset();
+        });
+    });
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+
+    QCOMPARE(cursor, Qt::WaitCursor);
+    QVERIFY(paintsWhileWaiting > 0);
+    QVERIFY(visibleAfterClose);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), withLines({{1, "x"}, {2, "2"}}));
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QTest::keyClick(Form4->Edit1, Qt::Key_Y);
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    QCOMPARE(Form4->Edit1->text(), QStringLiteral("x"));
+    QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
+    QCOMPARE(Form1->pole->text(), QString());
+}
+
+// Another copy holds both locks for a rewrite: the activation, the records window and the
+// best-result check read the data file at once.
+void RecordWindowsTest::readersDoNotWaitForAnotherCopy() {
+    write(withLines({{1, "Bob"}, {2, "2"}}));
+    const fixture::LockedFolder lockedFolder;
+    const fixture::LockedDataFile lockedFile;
+    const fixture::ManualClock clock;
+    Form1->N5->trigger();
+    QVERIFY(Form3->Active());
+    QCOMPARE(Form3->Me->lines().first().simplified(), QStringLiteral("1 Bob 2"));
+    QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
+    QVERIFY(Form1->Active());
+    winIn(2);
+    QVERIFY(!Form4->Visible());
+    QCOMPARE(Form1->memo1->lines().first(), congratulations);
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(clock.pauses, 0);
+}
+
+void RecordWindowsTest::betterRecordStoredMeanwhileStands_data() {
+    QTest::addColumn<QByteArray>("meanwhile"); // the other copy's move count at level 1
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("fewer moves") << QByteArray("2") << false;
+    QTest::newRow("as many moves") << QByteArray("3") << false;
+    QTest::newRow("more moves") << QByteArray("4") << true;
+}
+
+// This copy wins in 3 moves and leaves its record entry open; another copy wins the same level
+// and stores its record; then OK here. The better record stands, and the window returns as
+// after any OK.
+void RecordWindowsTest::betterRecordStoredMeanwhileStands() {
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(bool, stored);
+    winIn(3);
+    QVERIFY(Form4->Active());
+    typeName(QStringLiteral("A"));
+    const QByteArray other = withLines({{1, "B"}, {2, meanwhile}});
+    write(other);
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+
+    QCOMPARE(game.errors, QStringList());
+    QCOMPARE(dataFile(), stored ? withLines({{1, "A"}, {2, "3"}}) : other);
+    QVERIFY(!Form4->Visible());
+    QVERIFY(Form1->Active());
+    QCOMPARE(Form1->memo1->lines(), QStringList{againLine});
+    QCOMPARE(Form1->moveCount(), 0);
+}
+
 void RecordWindowsTest::recordWhileAnotherCopyRewritesIsReported() {
     winIn(2);
     typeName(QStringLiteral("x"));

@@ -122,14 +122,16 @@ QString outcomeUnprivileged(const Probe& probe) {
     return QString::fromUtf8(output);
 }
 
-[[noreturn]] void rewriteUntilKilled(const std::function<void(bool)>& rewrite) {
+[[noreturn]] void rewriteUntilKilled(const std::function<void(int)>& rewrite) {
     try {
-        for (bool second = true;; second = !second)
-            rewrite(second);
+        for (int round = 1;; ++round)
+            rewrite(round);
     } catch (...) {
     }
     ::_exit(1);
 }
+
+using Content = std::function<bool(const QByteArray&)>;
 
 } // namespace
 
@@ -307,23 +309,32 @@ void RewriteSafetyTest::readOnly() {
 
 // A rewrite killed at any moment leaves a data file with either the old or the new content.
 void RewriteSafetyTest::killedRewrite_data() {
-    QTest::addColumn<std::function<void(bool)>>("rewrite");
+    QTest::addColumn<std::function<void(int)>>("rewrite");
     QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<Content>("whole"); // whether a content is one the rewrites write whole
 
-    QTest::newRow("record") << std::function<void(bool)>([](bool second) {
-        records::storeRecord(second ? "Beta" : "Alpha", second ? 22 : 11, 2);
-    }) << withRecord("Alpha", "11")
-                            << withRecord("Beta", "22");
-    QTest::newRow("sound") << std::function<void(bool)>([](bool second) {
-        records::rewriteSoundFlag([second] { return second ? 1 : 2; });
-    }) << defaultContent() << crlf(defaultLinesWith(17, "1"));
+    // Ever fewer moves, so that every update is a record.
+    QTest::newRow("record") << std::function<void(int)>([](int round) {
+        records::storeRecord(round % 2 ? "Beta" : "Alpha", 1'000'000 - round, 2);
+    }) << withRecord("Alpha", "1000000")
+                            << Content([](const QByteArray& content) {
+                                   const QByteArrayList lines = content.split('\n');
+                                   const QByteArray name = lines.value(0).chopped(1);
+                                   const QByteArray count = lines.value(1).chopped(1);
+                                   return (name == "Alpha" || name == "Beta") &&
+                                          content == withRecord(name, count) && count.toInt() > 0;
+                               });
+    QTest::newRow("sound") << std::function<void(int)>([](int round) {
+        records::rewriteSoundFlag([round] { return round % 2 ? 1 : 2; });
+    }) << defaultContent() << Content([](const QByteArray& content) {
+        return content == defaultContent() || content == crlf(defaultLinesWith(17, "1"));
+    });
 }
 
 void RewriteSafetyTest::killedRewrite() {
-    QFETCH(std::function<void(bool)>, rewrite);
+    QFETCH(std::function<void(int)>, rewrite);
     QFETCH(QByteArray, first);
-    QFETCH(QByteArray, second);
+    QFETCH(Content, whole);
     const fixture::ScratchFolder folder;
     writeBytes(DataFileName, first);
 
@@ -338,9 +349,7 @@ void RewriteSafetyTest::killedRewrite() {
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY2(WIFSIGNALED(status), "the rewrite failed by itself");
-        const QByteArray content = readBytes(DataFileName);
-        QVERIFY2(content == first || content == second,
-                 qPrintable("after kill " + QString::number(kill)));
+        QVERIFY2(whole(readBytes(DataFileName)), qPrintable("after kill " + QString::number(kill)));
         interrupted += exists(TemporaryFileName);
     }
     // Otherwise every kill came between rewrites and proved nothing.

@@ -1,11 +1,13 @@
 // The record update on an arbitrary data file: the result must be the old lines as read,
 // byte for byte, with only the level's two lines replaced (missing lines before them filled
-// with "9999"), every line ending in CR LF, and no temporary file left. The first byte chooses
-// the level (and from 0xF8 on a first line 0 to 15 bytes short of the text file's 64 KiB
+// with "9999"), every line ending in CR LF, and no temporary file left; or, where the file's
+// best at the level is a number no greater than the move count, the file as it was. The first byte
+// chooses the level (and from 0xF8 on a first line 0 to 15 bytes short of the text file's 64 KiB
 // buffer, by the second byte), the second the name and move count, the rest is the file.
 #include "Reference.h"
 #include "ScratchFile.h"
 #include "records/DataFile.h"
+#include "shell/IntegerText.h"
 
 #include <QStringEncoder>
 #include <array>
@@ -34,6 +36,13 @@ std::string fileContent(const std::uint8_t* data, std::size_t size) {
     if ((data[0] & 0xF8) != 0xF8)
         return rest;
     return std::string(BufferSize - data[1] % 16, 'a') + rest;
+}
+
+bool beatsBest(const std::vector<std::string>& lines, qint32 moveCount, int bestLine) {
+    const std::string line = static_cast<int>(lines.size()) >= bestLine ? lines[bestLine - 1] : "";
+    const std::optional<qint32> best =
+        shell::parseInteger(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    return !best || moveCount < *best;
 }
 
 std::string expectedContent(std::vector<std::string> lines, const std::string& name,
@@ -69,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     records::storeRecord(name.text, moveCount, bestLine);
 
     const std::string got = readFile(records::DataFileName);
-    const std::string expected =
-        expectedContent(reference::lines(bytes), name.bytes, moveCount, bestLine);
+    const std::vector<std::string> lines = reference::lines(bytes);
+    const std::string expected = beatsBest(lines, moveCount, bestLine)
+                                     ? expectedContent(lines, name.bytes, moveCount, bestLine)
+                                     : bytes;
     if (got != expected)
         mismatch("rewritten data file", QString::fromLatin1(got).toUtf8().toPercentEncoding(),
                  QString::fromLatin1(expected).toUtf8().toPercentEncoding());
