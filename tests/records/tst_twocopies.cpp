@@ -328,6 +328,37 @@ std::optional<Tally> collect(const Child& child) {
     return deserialized(bytes);
 }
 
+struct Tallies {
+    std::optional<Tally> first;
+    std::optional<Tally> second;
+    std::optional<Tally> reader;
+};
+
+// Two copies and a reader, each in a process of its own, all started at once; the reader goes
+// on until both copies are done, when the pipe it is given closes.
+Tallies race(const std::function<Tally()>& first, const std::function<Tally()>& second,
+             const std::function<Tally(int stop)>& reader) {
+    int start[2];
+    int stop[2];
+    if (::pipe(start) != 0)
+        return {};
+    if (::pipe(stop) != 0) {
+        ::close(start[0]);
+        ::close(start[1]);
+        return {};
+    }
+    const Child a = spawn(start, stop, first);
+    const Child b = spawn(start, stop, second);
+    const Child r = spawn(start, stop, [&reader, &stop] { return reader(stop[0]); });
+    ::close(start[0]);
+    ::close(start[1]);
+    Tallies tallies{collect(a), collect(b), std::nullopt};
+    ::close(stop[1]);
+    tallies.reader = collect(r);
+    ::close(stop[0]);
+    return tallies;
+}
+
 // The default content with a record of 5 moves by Ann at level 1.
 QByteArray annWithFive() {
     QByteArrayList lines = fixture::defaultLinesWith(1, "Ann");
@@ -485,32 +516,22 @@ void TwoCopiesTest::raceLosesNothing() {
             QCOMPARE(::chown(DataFileName, Nobody, Nobody), 0);
         QCOMPARE(::chmod(".", 0300), 0);
     }
-    int start[2];
-    int stop[2];
-    QCOMPARE(::pipe(start), 0);
-    QCOMPARE(::pipe(stop), 0);
     const Copy alpha{"Alpha", 2, 1, &Seen::alpha};
     const Copy beta{"Beta", 4, 2, &Seen::beta};
-    const Child first = spawn(start, stop, [&] {
-        folders.enter(0);
-        return rewriteInTurns(alpha);
-    });
-    const Child second = spawn(start, stop, [&] {
-        folders.enter(1);
-        return rewriteInTurns(beta);
-    });
-    // As a third copy reads, beside the first (through its mount).
-    const Child reader = spawn(start, stop, [&] {
-        folders.enter(0);
-        return readUntilClosed(stop[0]);
-    });
-    ::close(start[0]);
-    ::close(start[1]);
-    const std::optional<Tally> a = collect(first);
-    const std::optional<Tally> b = collect(second);
-    ::close(stop[1]);
-    const std::optional<Tally> r = collect(reader);
-    ::close(stop[0]);
+    const auto [a, b, r] = race(
+        [&] {
+            folders.enter(0);
+            return rewriteInTurns(alpha);
+        },
+        [&] {
+            folders.enter(1);
+            return rewriteInTurns(beta);
+        },
+        // As a third copy reads, beside the first (through its mount).
+        [&](int stop) {
+            folders.enter(0);
+            return readUntilClosed(stop);
+        });
     QVERIFY(a && b && r);
 
     qInfo("first copy: %d rewrites, %d failures; second: %d rewrites, %d failures; "
@@ -551,20 +572,9 @@ void TwoCopiesTest::raceAtOneLevelKeepsTheBest() {
     QByteArrayList lines = fixture::defaultLines();
     lines[14] = longName();
     fixture::writeBytes(DataFileName, fixture::crlf(lines));
-    int start[2];
-    int stop[2];
-    QCOMPARE(::pipe(start), 0);
-    QCOMPARE(::pipe(stop), 0);
-    const Child first = spawn(start, stop, [] { return storeAtLevelOne("Alpha", 1); });
-    const Child second = spawn(start, stop, [] { return storeAtLevelOne("Beta", 0); });
-    const Child reader = spawn(start, stop, [&stop] { return readLevelOneUntilClosed(stop[0]); });
-    ::close(start[0]);
-    ::close(start[1]);
-    const std::optional<Tally> a = collect(first);
-    const std::optional<Tally> b = collect(second);
-    ::close(stop[1]);
-    const std::optional<Tally> r = collect(reader);
-    ::close(stop[0]);
+    const auto [a, b, r] =
+        race([] { return storeAtLevelOne("Alpha", 1); }, [] { return storeAtLevelOne("Beta", 0); },
+             [](int stop) { return readLevelOneUntilClosed(stop); });
     QVERIFY(a && b && r);
 
     qInfo("first copy: %d updates, %d failures; second: %d updates, %d failures; reader: %d files "
