@@ -64,5 +64,14 @@ bind /dev/pts /dev/pts --bind
 bind "$here" "$here" --bind
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-chroot "$root" env -C "$here" CHISLOVIK_BUILD_DIR="$here/build-test-$release" \
-    DEBIAN_FRONTEND=noninteractive "$@"
+inside=(chroot "$root" env -C "$here" CHISLOVIK_BUILD_DIR="$here/build-test-$release"
+        DEBIAN_FRONTEND=noninteractive)
+if [[ $* == "bash -l" ]]; then
+    "${inside[@]}" "$@"
+    exit
+fi
+# A command runs without the network, once the packages it may need are in: X clients try the
+# abstract socket of their display first, whose name the host's network namespace shares, so
+# the X servers of the tests in here would otherwise meet those of the host's.
+"${inside[@]}" scripts/install-deps.sh test
+unshare --net "${inside[@]}" "$@"

@@ -13,7 +13,8 @@ packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-wayland f
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
                xclip libx11-6
-               util-linux python3 desktop-file-utils appstream build-essential dpkg-dev debhelper git file clang
+               util-linux python3 desktop-file-utils appstream build-essential dpkg-dev debhelper git
+               file clang
                libclang-rt-dev lintian man-db
                # the benchmarks count instructions with callgrind and are built with the tests
                valgrind
