@@ -44,7 +44,7 @@ ERROR_BOX = 'Игра "Числовик"'
 SCREEN_W, SCREEN_H = 1024, 768
 PASSED_ON = ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS")
 
-TOOLS = ["Xvfb", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip", "xrdb"]
+TOOLS = ["Xvfb", "xdotool", "wmctrl", "xwininfo", "xprop", "setxkbmap", "import", "xclip"]
 
 
 def device_pixel_ratio(xft_dpi, scale_factor, screen_factor):
@@ -218,7 +218,8 @@ class Session:
     def start_x(self):
         check(self.wm in WINDOW_MANAGERS, f"unknown window manager {self.wm!r}")
         wm = WINDOW_MANAGERS[self.wm]
-        for tool in TOOLS + wm[:1] + (["dbus-daemon"] if self.wm in NEEDS_BUS else []):
+        for tool in (TOOLS + wm[:1] + (["dbus-daemon"] if self.wm in NEEDS_BUS else [])
+                     + (["xrdb"] if self.xft_dpi != 96 else [])):
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed")
         read_end, write_end = os.pipe()
