@@ -762,13 +762,17 @@ def check_whole(s, window, name):
     check(abs(width - want[0]) <= 1 and abs(height - want[1]) <= 1,
           f"{name}: client {width}x{height}, expected {want[0]}x{want[1]}")
     menu = height - round(MAIN_BODY_HEIGHT * s.ratio) if window.title == MAIN else 0
-    check(not has_scroll_bars(s, window, width, height, menu), f"{name}: scroll bars")
+    # Mapped is not yet drawn: the looks are read once the window has painted.
     if ok:
         x, y = (round(v * s.ratio) for v in ok)
         w, h = round(75 * s.ratio), round(25 * s.ratio)
         check(x + w <= width and menu + y + h <= height, f"{name}: OK is cut off")
-        check(any(is_green(p) for row in s.grab(window.id, x, menu + y, w, h) for p in row),
-              f"{name}: no green tick on OK")
+        s.wait_for(f"{name}: a green tick on OK",
+                   lambda: any(is_green(p) for row in s.grab(window.id, x, menu + y, w, h)
+                               for p in row))
+    else:
+        drawn_pixel(s, window, width // 2, height // 2, name)
+    check(not has_scroll_bars(s, window, width, height, menu), f"{name}: scroll bars")
     s.tool(["import", "-window", str(window.id), os.path.join(s.artifacts, f"{name}.png")],
            check=False)
     print(f"ok: {name} {width}x{height}")
