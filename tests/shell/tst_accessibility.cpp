@@ -4,6 +4,7 @@
 #include "shell/Controls.h"
 #include "shell/Form.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace shell;
@@ -88,6 +89,8 @@ void AccessibilityTest::emptyTextSaysNothing() {
 
 // The announcing object is for the screen reader alone: not drawn, never in the tab order.
 void AccessibilityTest::announcingShowsNothing() {
+    // On a real display the field's cursor would blink between two grabs.
+    QApplication::setCursorFlashTime(0);
     Window window;
     window.Show();
     QCoreApplication::processEvents();
