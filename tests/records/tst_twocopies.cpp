@@ -253,39 +253,28 @@ bool closed(int fd) {
     return ::poll(&watched, 1, 0) > 0;
 }
 
-// A reader beside the two: every file it reads must be whole, and no record may go back.
-Tally readUntilClosed(int stop) {
+// A reader beside the copies, until `stop` closes: every file it reads must be whole, and no
+// record may go back.
+template <typename Look, typename WentBack>
+Tally readUntilClosed(int stop, Look look, WentBack wentBackFrom) {
     Tally tally;
-    Seen before;
+    typename decltype(look())::value_type before{};
     while (!closed(stop)) {
         ++tally.done;
-        const std::optional<Seen> seen = look();
+        const auto seen = look();
         if (!seen) {
             ++tally.damaged;
             continue;
         }
-        if (wentBack(seen->alpha, before.alpha) || wentBack(seen->beta, before.beta))
+        if (wentBackFrom(*seen, before))
             ++tally.lost;
         before = *seen;
     }
     return tally;
 }
 
-// A reader beside the same-level race: level 1 never gets more moves again.
-Tally readLevelOneUntilClosed(int stop) {
-    Tally tally;
-    int before = 0;
-    while (!closed(stop)) {
-        ++tally.done;
-        const std::optional<int> seen = lookAtLevelOne();
-        if (!seen) {
-            ++tally.damaged;
-            continue;
-        }
-        tally.lost += wentBack(*seen, before);
-        before = *seen;
-    }
-    return tally;
+bool eitherWentBack(const Seen& now, const Seen& before) {
+    return wentBack(now.alpha, before.alpha) || wentBack(now.beta, before.beta);
 }
 
 struct Child {
@@ -299,6 +288,11 @@ Child spawn(const int (&start)[2], const int (&stop)[2], const std::function<Tal
     if (::pipe(channel) != 0)
         return {-1, -1};
     const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return {-1, -1};
+    }
     if (pid == 0) {
         ::close(channel[0]);
         ::close(start[1]);
@@ -315,6 +309,9 @@ Child spawn(const int (&start)[2], const int (&stop)[2], const std::function<Tal
 }
 
 std::optional<Tally> collect(const Child& child) {
+    // waitpid(-1) would take another child of the race
+    if (child.pid <= 0)
+        return std::nullopt;
     QByteArray bytes;
     char chunk[256];
     ssize_t count;
@@ -530,7 +527,7 @@ void TwoCopiesTest::raceLosesNothing() {
         // As a third copy reads, beside the first (through its mount).
         [&](int stop) {
             folders.enter(0);
-            return readUntilClosed(stop);
+            return readUntilClosed(stop, look, eitherWentBack);
         });
     QVERIFY(a && b && r);
 
@@ -574,7 +571,7 @@ void TwoCopiesTest::raceAtOneLevelKeepsTheBest() {
     fixture::writeBytes(DataFileName, fixture::crlf(lines));
     const auto [a, b, r] =
         race([] { return storeAtLevelOne("Alpha", 1); }, [] { return storeAtLevelOne("Beta", 0); },
-             [](int stop) { return readLevelOneUntilClosed(stop); });
+             [](int stop) { return readUntilClosed(stop, lookAtLevelOne, wentBack); });
     QVERIFY(a && b && r);
 
     qInfo("first copy: %d updates, %d failures; second: %d updates, %d failures; reader: %d files "
