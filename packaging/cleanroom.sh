@@ -18,7 +18,8 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
-rm -rf "$output"
+# Only what this script puts there is removed: OUTPUT_DIR may hold more.
+rm -rf "$output/source"
 "$here/packaging/deb.sh" --source "$output/source" >/dev/null
 
 # The hooks run with the root's folder in $1 and this script's environment.
@@ -39,6 +40,7 @@ build_hooks=(
 
 cleanroom() {  # RELEASE
     local out=$output/$1
+    rm -rf "$out"
     mkdir -p "$out"
     local started=$SECONDS
     # the test bed: apt and what it needs, and nothing for building
@@ -49,6 +51,9 @@ cleanroom() {  # RELEASE
         >"$out/build.log" 2>&1 || {
         echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
         sed "s/^/$1 lintian: /" "$out/lintian.log" >&2 2>/dev/null
+        # the test bed is not left to be written on after this script has gone
+        kill "$testbed" 2>/dev/null
+        wait "$testbed" 2>/dev/null
         return 1
     }
     echo "$1: built and lintian-clean in $((SECONDS - started)) s"
