@@ -12,7 +12,6 @@ output=$(realpath -m "${1:-$here/build-cleanroom}")
 releases=("$@")
 [[ ${#releases[@]} -gt 0 ]] || releases=(bookworm trixie)
 "$here/scripts/install-deps.sh" cleanroom
-mirror=http://deb.debian.org/debian
 
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
@@ -44,10 +43,10 @@ cleanroom() {  # RELEASE
     mkdir -p "$out"
     local started=$SECONDS
     # the test bed: apt and what it needs, and nothing for building
-    mmdebstrap --variant=apt --quiet "$1" "$out/testbed" "$mirror" >"$out/testbed.log" 2>&1 &
+    mmdebstrap --variant=apt --quiet "$1" "$out/testbed" >"$out/testbed.log" 2>&1 &
     local testbed=$!
     CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
-        mmdebstrap --variant=buildd --quiet "${build_hooks[@]}" "$1" /dev/null "$mirror" \
+        mmdebstrap --variant=buildd --quiet "${build_hooks[@]}" "$1" /dev/null \
         >"$out/build.log" 2>&1 || {
         echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
         sed "s/^/$1 lintian: /" "$out/lintian.log" >&2 2>/dev/null

@@ -33,7 +33,8 @@ if [[ ! -d $root ]]; then
     mkdir -p "$roots"
     # Made beside its place and moved there whole: a broken-off run leaves nothing to reuse.
     rm -rf --one-file-system "$root.new"
-    debootstrap --variant=minbase "$release" "$root.new" http://deb.debian.org/debian
+    # from Debian's archive, debootstrap's default mirror
+    debootstrap --variant=minbase "$release" "$root.new"
     mv "$root.new" "$root"
 fi
 
