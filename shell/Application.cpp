@@ -177,7 +177,8 @@ class Application::InputFilter : public QObject {
 
 // The wait for another copy's rewrite runs the event loop, so that the windows repaint, with the
 // wait cursor. The player's input stays queued meanwhile: it reaches the window it was meant for
-// once the handler is done, and nothing of ours runs in between.
+// once the handler is done. What else comes may run, a signal's halt among it: the wait comes
+// before the rewrite has made anything that the halt would leave behind.
 class Application::LockWaiting : public records::LockWait {
   public:
     explicit LockWaiting(Application& application)

@@ -44,9 +44,10 @@ class Application {
 
     static Application& instance();
 
-    // Before a QApplication exists: picks the X11 platform on Wayland (the windows place
-    // themselves), or Wayland itself where no X server answers, and tells whether there is a
-    // display to start on at all; where there is none, it says so on stderr in one line.
+    // Before a QApplication exists: lets Qt scale the windows by the screen's scale, unrounded,
+    // with QT_FONT_DPI kept for the fonts alone; picks the X11 platform on Wayland (the windows
+    // place themselves), or Wayland itself where no X server answers, and tells whether there is
+    // a display to start on at all; where there is none, it says so on stderr in one line.
     static bool prepareDisplay();
 
     QString Title;

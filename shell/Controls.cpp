@@ -84,7 +84,6 @@ Image::Image(QWidget* parent, QRect geometry, QString picture)
     : QLabel(parent)
     , picture_(std::move(picture)) {
     setGeometry(geometry);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 namespace {
