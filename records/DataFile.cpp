@@ -161,11 +161,11 @@ bool createDefaultTemporary(TextFile& fresh, RewriteWait& waiting) {
     }
 }
 
-// A file this copy has just created (asking its name and status makes no call that could fail
-// and leave it behind): removed again unless the operation completes, and unless
+// A file this copy has just created: removed again unless the operation completes, and unless
 // another copy's has taken its name meanwhile. A temporary file left behind would make the next
 // rewrite wait to see whether another copy is writing it; a part of a data file would be taken
-// by every reader.
+// by every reader. Taking the file's name and status makes no call, so that nothing can fail
+// between the creation and the guard.
 class Created {
   public:
     explicit Created(const TextFile& file)
