@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace records {
 
@@ -115,29 +116,57 @@ bool openExisting(TextFile& file) {
     }
 }
 
-// Judged by this computer's clock against the file's time, which on a network folder the server
-// or another computer sets: a clock that differs from theirs by more than the wait takes a live
-// file for an interrupted rewrite's, or one left behind for live, and every rewrite then fails
-// until the file is old enough by this clock.
-bool temporaryInUse() {
-    struct stat status {};
-    if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    timespec now{};
-    // Without a clock, the file may be another copy's: it is not replaced.
-    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return true;
-    const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
-                     std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
-    return age < TemporaryInUseFor;
-}
+// Whether another copy's temporary file is still being written. Its time tells while this
+// computer's clock agrees with the one that set it (on a network folder the server's or another
+// computer's). A file dated ahead of this clock would look in use for as long as the clocks
+// differ, so one that does not change for a second of the wait counts as left behind as well.
+// A clock behind theirs (or attributes the network file system caches) can still take a live
+// file for a left-behind one: the other copy's rename then finds its temporary file replaced
+// and fails with the sharing error rather than overwrite this copy's work.
+class TemporaryWatch {
+  public:
+    explicit TemporaryWatch(const RewriteWait& waiting)
+        : waiting_(waiting) {}
+
+    bool inUse() {
+        struct stat status {};
+        if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        const Look look{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                        status.st_mtim.tv_nsec};
+        if (look != seen_) {
+            seen_ = look;
+            seenSince_ = waiting_.now();
+        }
+        return isRecent(status) && waiting_.now() - seenSince_ < UnchangedFor;
+    }
+
+  private:
+    using Look = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+    static constexpr auto UnchangedFor = std::chrono::seconds(1);
+
+    static bool isRecent(const struct stat& status) {
+        timespec now{};
+        // Without a clock, only the wait tells.
+        if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+            return true;
+        const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
+                         std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
+        return age < TemporaryInUseFor;
+    }
+
+    const RewriteWait& waiting_;
+    std::optional<Look> seen_;
+    LockWait::Clock::time_point seenSince_;
+};
 
 // Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
 // lock does not keep two copies apart, only this name does: a temporary file is waited for while
 // another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
 // Another copy's still in use fails as the lock does. The wait is the rest of the lock's.
 void createTemporary(TextFile& temporary, RewriteWait& waiting) {
-    if (!waiting.retry([&temporary] { return temporary.createIfMissing() || !temporaryInUse(); }))
+    TemporaryWatch watch(waiting);
+    if (!waiting.retry([&] { return temporary.createIfMissing() || !watch.inUse(); }))
         throw shell::InOutError::withCode(shell::SharingViolation);
     if (!temporary.isOpen())
         temporary.createNew();

@@ -75,6 +75,10 @@ RewriteWait::~RewriteWait() {
         installedWait->end();
 }
 
+LockWait::Clock::time_point RewriteWait::now() const {
+    return installedWait->now();
+}
+
 bool RewriteWait::tryPause() {
     if (installedWait->now() >= deadline_)
         return false;

@@ -33,6 +33,8 @@ class RewriteWait {
     RewriteWait(const RewriteWait&) = delete;
     RewriteWait& operator=(const RewriteWait&) = delete;
 
+    // The time on the installed clock.
+    LockWait::Clock::time_point now() const;
     // Waits a little; false once the time is up.
     bool tryPause();
     // Waits a little, or fails with the sharing error once the time is up.

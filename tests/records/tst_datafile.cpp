@@ -80,6 +80,12 @@ Operation reader() {
     };
 }
 
+void dateHourAhead(const char* name) {
+    const timespec hourAhead{::time(nullptr) + 3600, 0};
+    const timespec times[2] = {hourAhead, hourAhead};
+    QCOMPARE(::utimensat(AT_FDCWD, name, times, 0), 0);
+}
+
 // A copy that cannot open the folder (one the player may write but not read) and so cannot lock
 // it. `onSecondLook` runs just before the data file is looked for a second time: another copy
 // may act then.
@@ -161,6 +167,8 @@ class DataFileTest : public QObject {
     void soundRewriteLocksAFileMadeMeanwhile();
     void lockAndTemporaryNameShareOneWait_data();
     void lockAndTemporaryNameShareOneWait();
+    void temporaryFileDatedAhead_data();
+    void temporaryFileDatedAhead();
     void staleTemporaryFileIsReplaced_data();
     void staleTemporaryFileIsReplaced();
     void plantedLinkIsNotFollowed_data();
@@ -606,6 +614,51 @@ void DataFileTest::lockAndTemporaryNameShareOneWait() {
     else
         QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
     QCOMPARE(readBytes(DataFileName), after);
+}
+
+void DataFileTest::temporaryFileDatedAhead_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("writtenOn"); // another computer goes on writing it
+    QTest::addColumn<QString>("result");
+
+    for (const auto& [name, rewrite, after] :
+         {std::tuple{"record", recordUpdate(), recordUpdated()},
+          std::tuple{"sound", soundToggle(), soundToggled()}}) {
+        QTest::addRow("%s, left behind", name) << rewrite << after << false << "no error";
+        QTest::addRow("%s, written on", name)
+            << rewrite << defaultContent() << true << "32 I/O error 32";
+    }
+}
+
+// A temporary file dated an hour ahead of this computer's clock, as one from a computer whose
+// clock is ahead: once it has not changed for a second it is taken for a left-behind one and
+// replaced; while it changes it is another copy's rewrite.
+void DataFileTest::temporaryFileDatedAhead() {
+    QFETCH(Operation, rewrite);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, writtenOn);
+    QFETCH(QString, result);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    writeBytes(TemporaryFileName, "half a rewrite");
+    dateHourAhead(TemporaryFileName);
+    fixture::ManualClock clock;
+    clock.onPause = [&] {
+        if (!writtenOn)
+            return;
+        writeBytes(TemporaryFileName, readBytes(TemporaryFileName) + 'x');
+        dateHourAhead(TemporaryFileName);
+    };
+
+    QCOMPARE(fixture::errorOf(rewrite), result);
+    const auto waited = clock.elapsed.count();
+    if (writtenOn)
+        QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
+    else
+        QVERIFY2(waited >= 1000 && waited < 1050, qPrintable(QString::number(waited)));
+    QCOMPARE(readBytes(DataFileName), after);
+    QCOMPARE(exists(TemporaryFileName), writtenOn);
 }
 
 void DataFileTest::staleTemporaryFileIsReplaced_data() {
