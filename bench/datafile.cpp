@@ -44,8 +44,10 @@ class UnlockedCalls : public records::SystemCalls {
 constexpr int Locks = 10000;
 
 void takeLocks() {
-    for (int i = 0; i < Locks; ++i)
-        const records::RewriteLock lock;
+    for (int i = 0; i < Locks; ++i) {
+        records::RewriteWait waiting;
+        const records::RewriteLock lock(waiting);
+    }
 }
 
 void readSixteenLines() {

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace records {
 
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int SettingLine = 17;
 constexpr qint32 SoundOn = 2;
-// The old platform's code for a file that another program holds.
-constexpr int SharingViolation = 32;
 // A temporary file written to this recently may be another copy's rewrite in progress; as long
 // as a rewrite waits for the lock.
 constexpr auto TemporaryInUseFor = std::chrono::seconds(2);
@@ -79,20 +78,11 @@ void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
     }
 }
 
-// Whether the open file is still what its name leads to.
-bool isNamed(const TextFile& file, const char* name) {
-    const struct stat open = file.status();
-    struct stat named {};
-    if (systemCalls().stat(name, &named) != 0)
-        throw fileError(name, errno);
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
 // Where the lock does not reach (two computers on one network folder), another copy may have
 // replaced the data file, or taken the temporary name, meanwhile: its work is not overwritten.
 void requireNamed(const TextFile& file, const char* name) {
-    if (!isNamed(file, name))
-        throw shell::InOutError::withCode(SharingViolation);
+    if (!leadsTo(name, file.status()))
+        throw shell::InOutError::withCode(shell::SharingViolation);
 }
 
 // The end of every rewrite: the temporary file, complete and on disk, takes the data file's
@@ -126,25 +116,58 @@ bool openExisting(TextFile& file) {
     }
 }
 
-bool temporaryInUse() {
-    struct stat status {};
-    if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
-                     std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
-    return age < TemporaryInUseFor;
-}
+// Whether another copy's temporary file is still being written. Its time tells while this
+// computer's clock agrees with the one that set it (on a network folder the server's or another
+// computer's). A file dated ahead of this clock would look in use for as long as the clocks
+// differ, so one that does not change for a second of the wait counts as left behind as well.
+// A clock behind theirs (or attributes the network file system caches) can still take a live
+// file for a left-behind one: the other copy's rename then finds its temporary file replaced
+// and fails with the sharing error rather than overwrite this copy's work.
+class TemporaryWatch {
+  public:
+    explicit TemporaryWatch(const RewriteWait& waiting)
+        : waiting_(waiting) {}
+
+    bool inUse() {
+        struct stat status {};
+        if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        const Look look{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                        status.st_mtim.tv_nsec};
+        if (look != seen_) {
+            seen_ = look;
+            seenSince_ = waiting_.now();
+        }
+        return isRecent(status) && waiting_.now() - seenSince_ < UnchangedFor;
+    }
+
+  private:
+    using Look = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+    static constexpr auto UnchangedFor = std::chrono::seconds(1);
+
+    static bool isRecent(const struct stat& status) {
+        timespec now{};
+        // Without a clock, only the wait tells.
+        if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+            return true;
+        const auto age = std::chrono::seconds(now.tv_sec - status.st_mtim.tv_sec) +
+                         std::chrono::nanoseconds(now.tv_nsec - status.st_mtim.tv_nsec);
+        return age < TemporaryInUseFor;
+    }
+
+    const RewriteWait& waiting_;
+    std::optional<Look> seen_;
+    LockWait::Clock::time_point seenSince_;
+};
 
 // Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
 // lock does not keep two copies apart, only this name does: a temporary file is waited for while
 // another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
-// Another copy's still in use fails as the lock does.
-void createTemporary(TextFile& temporary) {
-    if (!retryWhileWaiting(
-            [&temporary] { return temporary.createIfMissing() || !temporaryInUse(); }))
-        throw shell::InOutError::withCode(SharingViolation);
+// Another copy's still in use fails as the lock does. The wait is the rest of the lock's.
+void createTemporary(TextFile& temporary, RewriteWait& waiting) {
+    TemporaryWatch watch(waiting);
+    if (!waiting.retry([&] { return temporary.createIfMissing() || !watch.inUse(); }))
+        throw shell::InOutError::withCode(shell::SharingViolation);
     if (!temporary.isOpen())
         temporary.createNew();
 }
@@ -156,9 +179,9 @@ bool holdsNoFile(const char* name) {
 }
 
 // Creates the temporary file for the default content; false when its name cannot be used.
-bool createDefaultTemporary(TextFile& fresh) {
+bool createDefaultTemporary(TextFile& fresh, RewriteWait& waiting) {
     try {
-        createTemporary(fresh);
+        createTemporary(fresh, waiting);
         return true;
     } catch (const shell::InOutError&) {
         if (holdsNoFile(TemporaryFileName))
@@ -170,17 +193,19 @@ bool createDefaultTemporary(TextFile& fresh) {
 // A file this copy has just created: removed again unless the operation completes, and unless
 // another copy's has taken its name meanwhile. A temporary file left behind would make the next
 // rewrite wait to see whether another copy is writing it; a part of a data file would be taken
-// by every reader.
+// by every reader. Taking the file's name and status makes no call, so that nothing can fail
+// between the creation and the guard.
 class Created {
   public:
     explicit Created(const TextFile& file)
         : name_(QFile::encodeName(file.name()))
         , made_(file.status()) {}
     ~Created() {
-        struct stat named {};
-        if (!complete_ && systemCalls().stat(name_.constData(), &named) == 0 &&
-            named.st_dev == made_.st_dev && named.st_ino == made_.st_ino)
-            systemCalls().unlink(name_.constData());
+        try {
+            if (!complete_ && leadsTo(name_.constData(), made_))
+                systemCalls().unlink(name_.constData());
+        } catch (const shell::InOutError&) {
+        }
     }
     Created(const Created&) = delete;
     Created& operator=(const Created&) = delete;
@@ -201,17 +226,18 @@ void writeDefaultFile(TextFile& fresh) {
 
 // Makes the missing data file with the default content. Under the temporary name and renamed
 // into place where the lock excludes other copies, so that a failure on the way leaves no data
-// file rather than a part of one that every later reader would take. Otherwise, or where the
-// temporary name is taken by a folder, directly and only while no other copy has made it, and
-// removed again when it cannot be completed.
-void createDataFile(const RewriteLock& lock) {
+// file rather than a part of one that every later reader would take; the rename only while no
+// data file is there, as a copy that cannot lock the folder may have made one and stored its
+// record meanwhile. Otherwise, or where the temporary name is taken by a folder, directly and
+// only while no other copy has made it, and removed again when it cannot be completed.
+void createDataFile(const RewriteLock& lock, RewriteWait& waiting) {
     if (lock.held()) {
         TextFile fresh(TemporaryFileName);
-        if (createDefaultTemporary(fresh)) {
+        if (createDefaultTemporary(fresh, waiting)) {
             Created created(fresh);
             writeDefaultFile(fresh);
-            fresh.rename(DataFileName);
-            created.complete();
+            if (fresh.renameIfMissing(DataFileName))
+                created.complete();
             return;
         }
     }
@@ -241,11 +267,12 @@ bool beatsStoredBest(TextFile& data, qint32 moveCount, int bestLineIndex) {
 void openOrCreate(TextFile& file) {
     if (openExisting(file))
         return;
-    const RewriteLock lock;
+    RewriteWait waiting;
+    const RewriteLock lock(waiting);
     // Another copy of the game may have made the file, and stored a record in it, meanwhile.
     if (openExisting(file))
         return;
-    createDataFile(lock);
+    createDataFile(lock, waiting);
     file.openForReading();
 }
 
@@ -270,7 +297,8 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 }
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
-    const RewriteLock lock;
+    RewriteWait waiting;
+    const RewriteLock lock(waiting);
     requireDataFile(lock);
     TextFile data(DataFileName);
     data.openForReading();
@@ -278,7 +306,7 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     // Read again once the temporary file is this copy's: across a network folder its name is
     // what keeps another copy's rewrite from coming between the reading and the rename.
     TextFile temporary(TemporaryFileName);
-    createTemporary(temporary);
+    createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();
     // Another copy may have stored a better record at the level since this win was judged one.
@@ -293,20 +321,21 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
-    std::optional<RewriteLock> lock(std::in_place);
+    RewriteWait waiting;
+    std::optional<RewriteLock> lock(std::in_place, waiting);
     TextFile data(DataFileName);
-    if (openExisting(data)) {
+    if (openExisting(data))
         data.close();
-    } else {
-        createDataFile(*lock);
-        // Nothing excluded other copies while there was no data file; now there is one to lock.
-        if (!lock->held()) {
-            lock.emplace();
-            requireDataFile(*lock);
-        }
+    else
+        createDataFile(*lock, waiting);
+    // Nothing excluded other copies while there was no data file, which this copy or another
+    // has made since; now there is one to lock.
+    if (!lock->held()) {
+        lock.emplace(waiting);
+        requireDataFile(*lock);
     }
     TextFile temporary(TemporaryFileName);
-    createTemporary(temporary);
+    createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();
     keepPermissions(data, temporary);

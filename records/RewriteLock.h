@@ -23,9 +23,30 @@ class LockWait {
 // ownership and must uninstall it before destroying it.
 void installLockWait(LockWait* wait);
 
-// Tries `attempt` until it succeeds, pausing between tries as the wait for the lock does; false
-// when the last try, once the wait is up, failed too.
-bool retryWhileWaiting(const std::function<bool()>& attempt);
+// One rewrite's time for waiting for another copy: two seconds of the installed clock for
+// everything it waits for, the lock and the temporary file's name, with one begin before the
+// first pause and one end when the object ends.
+class RewriteWait {
+  public:
+    RewriteWait();
+    ~RewriteWait();
+    RewriteWait(const RewriteWait&) = delete;
+    RewriteWait& operator=(const RewriteWait&) = delete;
+
+    // The time on the installed clock.
+    LockWait::Clock::time_point now() const;
+    // Waits a little; false once the time is up.
+    bool tryPause();
+    // Waits a little, or fails with the sharing error once the time is up.
+    void pause();
+    // Tries `attempt` until it succeeds, pausing between tries; false when the last try, once
+    // the time is up, failed too.
+    bool retry(const std::function<bool()>& attempt);
+
+  private:
+    LockWait::Clock::time_point deadline_;
+    bool waited_ = false;
+};
 
 // Held for the whole of a rewrite of the data file, from before the data file is read until
 // the new one is in place, so that the rewrites of two copies of the game in one folder never
@@ -47,7 +68,8 @@ bool retryWhileWaiting(const std::function<bool()>& attempt);
 // taken.
 class RewriteLock {
   public:
-    RewriteLock();
+    // Waits for another copy within `waiting`'s time.
+    explicit RewriteLock(RewriteWait& waiting);
     ~RewriteLock();
     RewriteLock(const RewriteLock&) = delete;
     RewriteLock& operator=(const RewriteLock&) = delete;

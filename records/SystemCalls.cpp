@@ -51,6 +51,14 @@ int SystemCalls::rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+int SystemCalls::renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int SystemCalls::link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+
 int SystemCalls::unlink(const char* path) {
     return ::unlink(path);
 }

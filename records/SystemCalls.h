@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 
 namespace records {
 
@@ -23,6 +24,9 @@ class SystemCalls {
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
+    // A rename that fails with EEXIST where `to` is taken (renameat2's RENAME_NOREPLACE).
+    virtual int renameNoReplace(const char* from, const char* to);
+    virtual int link(const char* from, const char* to);
     virtual int unlink(const char* path);
     virtual int flock(int fd, int operation);
 };
@@ -33,5 +37,26 @@ SystemCalls& systemCalls();
 // Makes `calls` the instance every later file operation uses; nullptr restores the real calls.
 // The caller keeps ownership and must uninstall it before destroying it.
 void installSystemCalls(SystemCalls* calls);
+
+// Closes a descriptor on the way out unless it was handed on.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd)
+        : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            systemCalls().close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace records

@@ -197,49 +197,40 @@ bool folderIsGone(const QString& name) {
     return status.st_nlink == 0;
 }
 
-// Linux says ENOENT for a missing folder too; the old platform told the two apart.
 [[noreturn]] void failAt(const QString& name, int error) {
-    fail(error == ENOENT && folderIsGone(name) ? ENOTDIR : error);
+    throw fileError(name, error);
 }
 
 [[noreturn]] void failWithErrnoAt(const QString& name) {
     failAt(name, errno);
 }
 
-// Closes a descriptor on the way out unless it was handed on.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd)
-        : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            systemCalls().close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+// The errno of making an open descriptor blocking again, once it is known to be a regular file
+// (described into `status`); 0 when all went well.
+int checkRegular(int fd, struct stat& status) {
+    SystemCalls& calls = systemCalls();
+    if (calls.fstat(fd, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return EACCES;
+    return calls.fcntl(fd, F_SETFL, 0) != 0 ? errno : 0;
+}
 
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
-// Opens without blocking (a FIFO or a device could block forever) and keeps only regular files.
-// Returns the descriptor, or minus the errno.
-int openRegular(const QByteArray& path, int flags) {
+// Opens without blocking (a FIFO or a device could block forever) and keeps only regular files,
+// described into `status`. Returns the descriptor, or minus the errno. A file it created and
+// could not keep is removed again: a temporary file left behind would make the next rewrite wait.
+int openRegular(const QByteArray& path, int flags, struct stat& status) {
     SystemCalls& calls = systemCalls();
     Descriptor fd(calls.open(path.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         // A folder, or a FIFO without a reader, opened for writing.
         return errno == EISDIR || errno == ENXIO ? -EACCES : -errno;
-    struct stat status {};
-    if (calls.fstat(fd.get(), &status) != 0)
-        return -errno;
-    if (!S_ISREG(status.st_mode))
-        return -EACCES;
-    if (calls.fcntl(fd.get(), F_SETFL, 0) != 0)
-        return -errno;
+    if (const int error = checkRegular(fd.get(), status)) {
+        // O_EXCL made the file an instant ago, so the name is still this call's.
+        if (flags & O_EXCL)
+            calls.unlink(path.constData());
+        return -error;
+    }
     return fd.release();
 }
 
@@ -255,8 +246,16 @@ void syncFolderOf(const QString& name) {
 
 } // namespace
 
+// Linux says ENOENT for a missing folder too; the old platform told the two apart.
 shell::InOutError fileError(const QString& name, int error) {
     return errorFor(error == ENOENT && folderIsGone(name) ? ENOTDIR : error);
+}
+
+bool leadsTo(const char* name, const struct stat& file) {
+    struct stat named {};
+    if (systemCalls().stat(name, &named) != 0)
+        throw fileError(QFile::decodeName(name), errno);
+    return named.st_dev == file.st_dev && named.st_ino == file.st_ino;
 }
 
 bool fitsTextFile(QChar c) {
@@ -281,18 +280,18 @@ void TextFile::create() {
 void TextFile::createNew() {
     closeSilently();
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    int fd = openRegular(path(), flags);
+    int fd = openRegular(path(), flags, status_);
     if (fd == -EEXIST) {
         if (systemCalls().unlink(path().constData()) != 0)
             failWithErrnoAt(name_);
-        fd = openRegular(path(), flags);
+        fd = openRegular(path(), flags, status_);
     }
     take(fd, Mode::Writing);
 }
 
 bool TextFile::createIfMissing() {
     closeSilently();
-    const int fd = openRegular(path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    const int fd = openRegular(path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, status_);
     if (fd == -EEXIST)
         return false;
     take(fd, Mode::Writing);
@@ -301,7 +300,7 @@ bool TextFile::createIfMissing() {
 
 void TextFile::open(int flags, Mode mode) {
     closeSilently();
-    take(openRegular(path(), flags), mode);
+    take(openRegular(path(), flags, status_), mode);
 }
 
 void TextFile::take(int fd, Mode mode) {
@@ -330,9 +329,9 @@ TextFile::LineStart TextFile::readLineStart(qsizetype length) {
     return {CodePage::windows1251().decode(bytes), cut};
 }
 
-void TextFile::readLineInPieces(const std::function<void(QStringView)>& take) {
+void TextFile::readLineInPieces(const std::function<void(QStringView)>& consume) {
     requireMode(Mode::Reading);
-    passLine([&take](QByteArrayView piece) { take(CodePage::windows1251().decode(piece)); });
+    passLine([&consume](QByteArrayView piece) { consume(CodePage::windows1251().decode(piece)); });
 }
 
 void TextFile::skipLine() {
@@ -347,13 +346,13 @@ void TextFile::copyLineTo(TextFile& out) {
     out.append("\r\n");
 }
 
-// Reads the next line, as readLine does, and hands its bytes to `take` a buffer at a time.
-void TextFile::passLine(const std::function<void(QByteArrayView)>& take) {
+// Reads the next line, as readLine does, and hands its bytes to `consume` a buffer at a time.
+void TextFile::passLine(const std::function<void(QByteArrayView)>& consume) {
     while (fillBuffer()) {
         const char* const from = buffer_.constData() + begin_;
         const char* const to = buffer_.constData() + end_;
         const char* const stop = lineStop(from, to);
-        take(QByteArrayView(from, stop));
+        consume(QByteArrayView(from, stop));
         if (stop != to) {
             consumeLineEnd(stop);
             return;
@@ -493,19 +492,19 @@ void TextFile::sync() {
         failWithErrno();
 }
 
-struct stat TextFile::status() const {
+const struct stat& TextFile::status() const {
     if (!isOpen())
         throw shell::InOutError::withCode(shell::FileNotOpen);
-    struct stat status {};
-    if (systemCalls().fstat(fd_, &status) != 0)
-        failWithErrno();
-    return status;
+    return status_;
 }
 
 void TextFile::setPermissions(mode_t permissions) {
     requireMode(Mode::Writing);
+    if ((status_.st_mode & 07777) == permissions)
+        return;
     if (systemCalls().fchmod(fd_, permissions) != 0)
         failWithErrno();
+    status_.st_mode = (status_.st_mode & ~07777) | permissions;
 }
 
 void TextFile::close() {
@@ -549,6 +548,28 @@ void TextFile::rename(const QString& newName) {
         failWithErrnoAt(name_);
     name_ = newName;
     syncFolderOf(name_);
+}
+
+bool TextFile::renameIfMissing(const QString& newName) {
+    SystemCalls& calls = systemCalls();
+    const QByteArray to = QFile::encodeName(newName);
+    int result = calls.renameNoReplace(path().constData(), to.constData());
+    // File systems that refuse the flag (NFS, SMB, FUSE ones without it) take a hard link, which
+    // is made only where nothing has the name as well. The old name then goes; where it cannot,
+    // it is only a second name of the new file, and a later rewrite replaces it.
+    if (result != 0 && errno == EINVAL) {
+        result = calls.link(path().constData(), to.constData());
+        if (result == 0)
+            calls.unlink(path().constData());
+    }
+    if (result != 0) {
+        if (errno == EEXIST)
+            return false;
+        failWithErrnoAt(name_);
+    }
+    name_ = newName;
+    syncFolderOf(name_);
+    return true;
 }
 
 void TextFile::requireMode(Mode mode) const {

@@ -17,6 +17,10 @@ bool fitsTextFile(QChar c);
 // The file error the game reports for a call on the file of that name failed with the errno.
 shell::InOutError fileError(const QString& name, int error);
 
+// Whether the name still leads to the file `file` describes: another copy may have replaced it.
+// Fails with the file error when the name leads nowhere.
+bool leadsTo(const char* name, const struct stat& file);
+
 // A line-oriented text file in Windows-1251, as the game's old platform had them.
 //
 // Reading: CR LF, a lone CR or a lone LF ends a line, a Ctrl-Z byte ends the file, and at the end
@@ -56,9 +60,9 @@ class TextFile {
     };
     // Reads the next line as readLine would but keeps only its first `length` characters.
     LineStart readLineStart(qsizetype length);
-    // Reads the next line as readLine would and hands its text to `take` a piece at a time, so
-    // that a line of any length costs no more memory than the read buffer.
-    void readLineInPieces(const std::function<void(QStringView)>& take);
+    // Reads the next line as readLine would and hands its text to `consume` a piece at a time,
+    // so that a line of any length costs no more memory than the read buffer.
+    void readLineInPieces(const std::function<void(QStringView)>& consume);
     void writeLine(const QString& line);
     // Reads the next line and drops it, as readLine would.
     void skipLine();
@@ -71,9 +75,10 @@ class TextFile {
     // True when nothing is left to read; consumes nothing.
     bool atEnd();
 
-    // What the open file is (device, inode, mode), whatever its name now leads to.
-    struct stat status() const;
-    // Sets the open file's permission bits.
+    // What the open file is (device, inode, mode), whatever its name now leads to; as it was
+    // opened, so that asking costs no call that could fail.
+    const struct stat& status() const;
+    // Sets the open file's permission bits, where they differ.
     void setPermissions(mode_t permissions);
 
     // Writes out buffered output and waits until the file's content is on disk.
@@ -89,6 +94,9 @@ class TextFile {
     // Gives the closed file the new name, replacing any file of that name in one step, and
     // makes the change durable.
     void rename(const QString& newName);
+    // The same, but only where nothing has the new name: false, with the file left under its
+    // name, where something has.
+    bool renameIfMissing(const QString& newName);
 
   private:
     enum class Mode { Closed, Reading, Writing };
@@ -99,7 +107,7 @@ class TextFile {
     bool fillBuffer();
     void consumeLineEnd(const char* stop);
     void skipLineFeed();
-    void passLine(const std::function<void(QByteArrayView)>& take);
+    void passLine(const std::function<void(QByteArrayView)>& consume);
     void copyBufferedLinesTo(TextFile& out, bool& inLine);
     void append(QByteArrayView bytes);
     void flush();
@@ -111,6 +119,7 @@ class TextFile {
     QString name_;
     int fd_ = -1;
     Mode mode_ = Mode::Closed;
+    struct stat status_ {};
     // Unread bytes while reading are [begin_, end_); output waiting to be written otherwise.
     QByteArray buffer_;
     qsizetype begin_ = 0;

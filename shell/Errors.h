@@ -36,5 +36,7 @@ inline constexpr int InvalidFilename = 3;
 inline constexpr int TooManyOpenFiles = 4;
 inline constexpr int FileAccessDenied = 5;
 inline constexpr int FileNotOpen = 103;
+// The old platform's code for a file that another program holds.
+inline constexpr int SharingViolation = 32;
 
 } // namespace shell

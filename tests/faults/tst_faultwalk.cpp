@@ -55,6 +55,12 @@ class WatchedCalls : public fixture::FailingCalls {
     int rename(const char* from, const char* to) override {
         return other(FailingCalls::rename(from, to));
     }
+    int renameNoReplace(const char* from, const char* to) override {
+        return other(FailingCalls::renameNoReplace(from, to));
+    }
+    int link(const char* from, const char* to) override {
+        return other(FailingCalls::link(from, to));
+    }
     int unlink(const char* path) override { return other(FailingCalls::unlink(path)); }
     int flock(int fd, int operation) override { return other(FailingCalls::flock(fd, operation)); }
 

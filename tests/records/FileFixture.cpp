@@ -170,7 +170,10 @@ int FailingCalls::fstat(int fd, struct stat* status) {
 }
 
 int FailingCalls::stat(const char* path, struct stat* status) {
-    return failsNow() ? -1 : SystemCalls::stat(path, status);
+    if (!failsNow())
+        return SystemCalls::stat(path, status);
+    failedCleaningUp_ = true;
+    return -1;
 }
 
 // Only a look at a temporary file that is there, and not reported: one that cannot be seen is
@@ -214,8 +217,29 @@ int FailingCalls::rename(const char* from, const char* to) {
     return result;
 }
 
+int FailingCalls::renameNoReplace(const char* from, const char* to) {
+    if (failsNow())
+        return -1;
+    const int result = SystemCalls::renameNoReplace(from, to);
+    if (result == 0 && !hasFailed())
+        renamedFirst_ = true;
+    return result;
+}
+
+int FailingCalls::link(const char* from, const char* to) {
+    if (failsNow())
+        return -1;
+    const int result = SystemCalls::link(from, to);
+    if (result == 0 && !hasFailed())
+        renamedFirst_ = true;
+    return result;
+}
+
 int FailingCalls::unlink(const char* path) {
-    return failsNow() ? -1 : SystemCalls::unlink(path);
+    if (!failsNow())
+        return SystemCalls::unlink(path);
+    failedCleaningUp_ = true;
+    return -1;
 }
 
 int FailingCalls::flock(int fd, int operation) {

@@ -134,6 +134,9 @@ class FailingCalls : public InstalledCalls {
     // Whether the failing call was on a folder (opening it for the lock, or making its entries
     // durable) or a lock: nothing reports those. The rewrite then goes on under the other lock.
     bool failedOnFolder() const { return failedOnFolder_; }
+    // Whether the failing call was a removal or a look at a name (as removing a file this copy
+    // made begins with): a file may be left behind then.
+    bool failedCleaningUp() const { return failedCleaningUp_; }
 
     int open(const char* path, int flags, mode_t mode) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
@@ -146,6 +149,8 @@ class FailingCalls : public InstalledCalls {
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
+    int renameNoReplace(const char* from, const char* to) override;
+    int link(const char* from, const char* to) override;
     int unlink(const char* path) override;
     int flock(int fd, int operation) override;
 
@@ -162,6 +167,7 @@ class FailingCalls : public InstalledCalls {
     bool failedLookingForDataFile_ = false;
     QSet<int> folderFds_;
     bool failedOnFolder_ = false;
+    bool failedCleaningUp_ = false;
 };
 
 } // namespace fixture

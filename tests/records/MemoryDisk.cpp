@@ -313,6 +313,19 @@ int MemoryDisk::rename(const char* from, const char* to) {
     return result;
 }
 
+int MemoryDisk::renameNoReplace(const char* from, const char* to) {
+    if (names_.count(to) == 0)
+        return rename(from, to);
+    record("rename", std::string(from) + ' ' + to);
+    return failWith(EEXIST);
+}
+
+// This folder has no hard links.
+int MemoryDisk::link(const char* from, const char* to) {
+    record("link", std::string(from) + ' ' + to);
+    return failWith(EPERM);
+}
+
 int MemoryDisk::unlink(const char* path) {
     const auto found = names_.find(path);
     int result = 0;

@@ -57,6 +57,8 @@ class MemoryDisk : public InstalledCalls {
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
+    int renameNoReplace(const char* from, const char* to) override;
+    int link(const char* from, const char* to) override;
     int unlink(const char* path) override;
     int flock(int fd, int operation) override;
 

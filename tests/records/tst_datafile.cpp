@@ -6,9 +6,15 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using fixture::crlf;
 using fixture::defaultContent;
@@ -74,6 +80,66 @@ Operation reader() {
     };
 }
 
+void dateHourAhead(const char* name) {
+    const timespec hourAhead{::time(nullptr) + 3600, 0};
+    const timespec times[2] = {hourAhead, hourAhead};
+    QCOMPARE(::utimensat(AT_FDCWD, name, times, 0), 0);
+}
+
+// A copy that cannot open the folder (one the player may write but not read) and so cannot lock
+// it. `onSecondLook` runs just before the data file is looked for a second time: another copy
+// may act then.
+class UnreadableFolder : public fixture::InstalledCalls {
+  public:
+    explicit UnreadableFolder(std::function<void()> onSecondLook)
+        : onSecondLook_(std::move(onSecondLook)) {}
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (flags & O_DIRECTORY) {
+            errno = EACCES;
+            return -1;
+        }
+        if (std::strcmp(path, DataFileName) == 0 && ++looks_ == 2)
+            onSecondLook_();
+        return SystemCalls::open(path, flags, mode);
+    }
+
+  private:
+    std::function<void()> onSecondLook_;
+    int looks_ = 0;
+};
+
+// Runs `act` once, at the first fsync: while a rewrite's new file is being made durable.
+class ActsAtFirstSync : public fixture::InstalledCalls {
+  public:
+    ActsAtFirstSync(std::function<void()> act, bool refusesNoReplace)
+        : act_(std::move(act))
+        , refusesNoReplace_(refusesNoReplace) {}
+
+    int fsync(int fd) override {
+        if (const std::function<void()> act = std::exchange(act_, {}))
+            act();
+        return SystemCalls::fsync(fd);
+    }
+    // As NFS and SMB answer the flag.
+    int renameNoReplace(const char* from, const char* to) override {
+        if (!refusesNoReplace_)
+            return SystemCalls::renameNoReplace(from, to);
+        errno = EINVAL;
+        return -1;
+    }
+    int link(const char* from, const char* to) override {
+        ++links;
+        return SystemCalls::link(from, to);
+    }
+
+    int links = 0;
+
+  private:
+    std::function<void()> act_;
+    bool refusesNoReplace_;
+};
+
 } // namespace
 
 class DataFileTest : public QObject {
@@ -96,6 +162,13 @@ class DataFileTest : public QObject {
     void rewriteKeepsPermissions();
     void soundRewrite_data();
     void soundRewrite();
+    void defaultContentKeepsAFileMadeMeanwhile_data();
+    void defaultContentKeepsAFileMadeMeanwhile();
+    void soundRewriteLocksAFileMadeMeanwhile();
+    void lockAndTemporaryNameShareOneWait_data();
+    void lockAndTemporaryNameShareOneWait();
+    void temporaryFileDatedAhead_data();
+    void temporaryFileDatedAhead();
     void staleTemporaryFileIsReplaced_data();
     void staleTemporaryFileIsReplaced();
     void plantedLinkIsNotFollowed_data();
@@ -436,6 +509,156 @@ void DataFileTest::soundRewrite() {
     QCOMPARE(decisions, 1);
     QCOMPARE(readBytes(DataFileName), after);
     QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::defaultContentKeepsAFileMadeMeanwhile_data() {
+    QTest::addColumn<bool>("madeMeanwhile");
+    QTest::addColumn<bool>("refusesNoReplace");
+
+    for (const bool refuses : {false, true}) {
+        const char* system = refuses ? "hard link" : "rename";
+        QTest::addRow("%s, no other copy", system) << false << refuses;
+        QTest::addRow("%s, data file made meanwhile", system) << true << refuses;
+    }
+}
+
+// A reader makes the default content under the folder lock while a copy that cannot lock the
+// folder makes the data file directly and stores a record in it: that file stays.
+void DataFileTest::defaultContentKeepsAFileMadeMeanwhile() {
+    QFETCH(bool, madeMeanwhile);
+    QFETCH(bool, refusesNoReplace);
+    const fixture::ScratchFolder folder;
+    const QByteArray other = recordUpdated();
+    std::function<void()> otherCopy;
+    if (madeMeanwhile)
+        otherCopy = [&other] { writeBytes(DataFileName, other); };
+    QString best;
+    int links = 0;
+    {
+        ActsAtFirstSync calls(otherCopy, refusesNoReplace);
+        best = fixture::outcome([] {
+            TextFile file(DataFileName);
+            records::openOrCreate(file);
+            return QString::number(records::readStoredBest(file, 2).value_or(-1));
+        });
+        links = calls.links;
+    }
+    QCOMPARE(best, madeMeanwhile ? "5" : "9999");
+    QCOMPARE(readBytes(DataFileName), madeMeanwhile ? other : defaultContent());
+    QVERIFY(!exists(TemporaryFileName));
+    QCOMPARE(links, refusesNoReplace ? 1 : 0);
+}
+
+// The sound toggle of a copy that cannot lock the folder finds no data file, and another copy
+// makes one and holds its lock before the toggle looks again: the toggle waits for that lock as
+// for any other, rather than rewriting without one.
+void DataFileTest::soundRewriteLocksAFileMadeMeanwhile() {
+    const fixture::ScratchFolder folder;
+    std::optional<fixture::LockedDataFile> otherCopy;
+    QString result;
+    {
+        const UnreadableFolder calls([&otherCopy] {
+            writeBytes(DataFileName, defaultContent());
+            otherCopy.emplace();
+        });
+        const fixture::ManualClock clock;
+        result = fixture::errorOf(soundToggle());
+    }
+    QCOMPARE(result, "32 I/O error 32");
+    QCOMPARE(readBytes(DataFileName), defaultContent());
+    QVERIFY(!exists(TemporaryFileName));
+}
+
+void DataFileTest::lockAndTemporaryNameShareOneWait_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("temporaryGoneAt"); // milliseconds; 0 for never
+    QTest::addColumn<QString>("result");
+
+    for (const auto& [name, rewrite, after] :
+         {std::tuple{"record", recordUpdate(), recordUpdated()},
+          std::tuple{"sound", soundToggle(), soundToggled()}}) {
+        QTest::addRow("%s, temporary file gone at 1.9 s", name)
+            << rewrite << after << 1900 << "no error";
+        QTest::addRow("%s, temporary file in use on", name)
+            << rewrite << defaultContent() << 0 << "32 I/O error 32";
+    }
+}
+
+// Another copy holds the lock for 1.5 s, and then a temporary file another computer is writing
+// is there: the rewrite waits for both within one two seconds, as one wait.
+void DataFileTest::lockAndTemporaryNameShareOneWait() {
+    QFETCH(Operation, rewrite);
+    QFETCH(QByteArray, after);
+    QFETCH(int, temporaryGoneAt);
+    QFETCH(QString, result);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    std::optional<fixture::LockedFolder> lockedFolder(std::in_place);
+    fixture::ManualClock clock;
+    clock.onPause = [&] {
+        if (lockedFolder && clock.elapsed.count() >= 1500) {
+            writeBytes(TemporaryFileName, "half a rewrite");
+            lockedFolder.reset();
+        }
+        if (temporaryGoneAt > 0 && clock.elapsed.count() == temporaryGoneAt)
+            QFile::remove(TemporaryFileName);
+    };
+
+    QCOMPARE(fixture::errorOf(rewrite), result);
+    QCOMPARE(clock.begins, 1);
+    QCOMPARE(clock.ends, 1);
+    const auto waited = clock.elapsed.count();
+    if (temporaryGoneAt > 0)
+        QCOMPARE(waited, temporaryGoneAt);
+    else
+        QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
+    QCOMPARE(readBytes(DataFileName), after);
+}
+
+void DataFileTest::temporaryFileDatedAhead_data() {
+    QTest::addColumn<Operation>("rewrite");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("writtenOn"); // another computer goes on writing it
+    QTest::addColumn<QString>("result");
+
+    for (const auto& [name, rewrite, after] :
+         {std::tuple{"record", recordUpdate(), recordUpdated()},
+          std::tuple{"sound", soundToggle(), soundToggled()}}) {
+        QTest::addRow("%s, left behind", name) << rewrite << after << false << "no error";
+        QTest::addRow("%s, written on", name)
+            << rewrite << defaultContent() << true << "32 I/O error 32";
+    }
+}
+
+// A temporary file dated an hour ahead of this computer's clock, as one from a computer whose
+// clock is ahead: once it has not changed for a second it is taken for a left-behind one and
+// replaced; while it changes it is another copy's rewrite.
+void DataFileTest::temporaryFileDatedAhead() {
+    QFETCH(Operation, rewrite);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, writtenOn);
+    QFETCH(QString, result);
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    writeBytes(TemporaryFileName, "half a rewrite");
+    dateHourAhead(TemporaryFileName);
+    fixture::ManualClock clock;
+    clock.onPause = [&] {
+        if (!writtenOn)
+            return;
+        writeBytes(TemporaryFileName, readBytes(TemporaryFileName) + 'x');
+        dateHourAhead(TemporaryFileName);
+    };
+
+    QCOMPARE(fixture::errorOf(rewrite), result);
+    const auto waited = clock.elapsed.count();
+    if (writtenOn)
+        QVERIFY2(waited >= 2000 && waited < 2050, qPrintable(QString::number(waited)));
+    else
+        QVERIFY2(waited >= 1000 && waited < 1050, qPrintable(QString::number(waited)));
+    QCOMPARE(readBytes(DataFileName), after);
+    QCOMPARE(exists(TemporaryFileName), writtenOn);
 }
 
 void DataFileTest::staleTemporaryFileIsReplaced_data() {

@@ -185,13 +185,18 @@ void RewriteSafetyTest::failingCallDuringRewrite() {
         QString result;
         bool failed = false;
         bool absorbed = false;
+        bool mayLeaveFile = false;
         {
             fixture::FailingCalls calls(failing, error);
             result = outcome(rewrite);
             failed = calls.hasFailed();
             absorbed = calls.renamedFirst() || calls.failedOnFolder() ||
                        (createsMissing && calls.failedLookingForDataFile() && error == ENOENT);
+            mayLeaveFile = calls.failedCleaningUp();
         }
+        // Left behind, it would make the next rewrite wait for it.
+        QVERIFY2(mayLeaveFile || !exists(TemporaryFileName),
+                 qPrintable(QString("call %1: %2").arg(failing).arg(result)));
         const QByteArray content = readBytes(DataFileName);
         if (!failed || absorbed) {
             QVERIFY2(result == "stored",
@@ -243,13 +248,17 @@ void RewriteSafetyTest::failingCallDuringReading() {
         QString result;
         bool failed = false;
         bool absorbed = false;
+        bool mayLeaveFile = false;
         {
             fixture::FailingCalls calls(failing, error);
             result = outcome(reader);
             failed = calls.hasFailed();
             absorbed =
                 (calls.failedLookingForDataFile() && error == ENOENT) || calls.failedOnFolder();
+            mayLeaveFile = calls.failedCleaningUp();
         }
+        QVERIFY2(mayLeaveFile || !exists(TemporaryFileName),
+                 qPrintable(QString("call %1: %2").arg(failing).arg(result)));
         QVERIFY2(result == (failed && !absorbed ? failure : read),
                  qPrintable(QString("call %1: %2").arg(failing).arg(result)));
         // A file that is there is never replaced by the default content when it merely could
