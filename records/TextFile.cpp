@@ -561,6 +561,10 @@ bool TextFile::renameIfMissing(const QString& newName) {
         result = calls.link(path().constData(), to.constData());
         if (result == 0)
             calls.unlink(path().constData());
+        // Nor hard links (SMB without its Unix extensions, some FUSE file systems): a plain
+        // rename, which only a data file made by another copy at this very moment would lose to.
+        else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
+            result = calls.rename(path().constData(), to.constData());
     }
     if (result != 0) {
         if (errno == EEXIST)

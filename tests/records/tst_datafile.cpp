@@ -110,11 +110,14 @@ class UnreadableFolder : public fixture::InstalledCalls {
 };
 
 // Runs `act` once, at the first fsync: while a rewrite's new file is being made durable.
+// What a file system refuses of the ways to put a file in place only where no file has the name.
+enum class Refused { Nothing, NoReplace, HardLinks };
+
 class ActsAtFirstSync : public fixture::InstalledCalls {
   public:
-    ActsAtFirstSync(std::function<void()> act, bool refusesNoReplace)
+    ActsAtFirstSync(std::function<void()> act, Refused refused)
         : act_(std::move(act))
-        , refusesNoReplace_(refusesNoReplace) {}
+        , refused_(refused) {}
 
     int fsync(int fd) override {
         if (const std::function<void()> act = std::exchange(act_, {}))
@@ -123,24 +126,30 @@ class ActsAtFirstSync : public fixture::InstalledCalls {
     }
     // As NFS and SMB answer the flag.
     int renameNoReplace(const char* from, const char* to) override {
-        if (!refusesNoReplace_)
+        if (refused_ == Refused::Nothing)
             return SystemCalls::renameNoReplace(from, to);
         errno = EINVAL;
         return -1;
     }
+    // As SMB answers without its Unix extensions.
     int link(const char* from, const char* to) override {
         ++links;
-        return SystemCalls::link(from, to);
+        if (refused_ != Refused::HardLinks)
+            return SystemCalls::link(from, to);
+        errno = EPERM;
+        return -1;
     }
 
     int links = 0;
 
   private:
     std::function<void()> act_;
-    bool refusesNoReplace_;
+    Refused refused_;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Refused)
 
 class DataFileTest : public QObject {
     Q_OBJECT
@@ -513,20 +522,22 @@ void DataFileTest::soundRewrite() {
 
 void DataFileTest::defaultContentKeepsAFileMadeMeanwhile_data() {
     QTest::addColumn<bool>("madeMeanwhile");
-    QTest::addColumn<bool>("refusesNoReplace");
+    QTest::addColumn<Refused>("refused");
 
-    for (const bool refuses : {false, true}) {
-        const char* system = refuses ? "hard link" : "rename";
-        QTest::addRow("%s, no other copy", system) << false << refuses;
-        QTest::addRow("%s, data file made meanwhile", system) << true << refuses;
+    for (const Refused refused : {Refused::Nothing, Refused::NoReplace}) {
+        const char* system = refused == Refused::Nothing ? "rename" : "hard link";
+        QTest::addRow("%s, no other copy", system) << false << refused;
+        QTest::addRow("%s, data file made meanwhile", system) << true << refused;
     }
+    // Only a plain rename is left: the game is still played there.
+    QTest::addRow("neither, no other copy") << false << Refused::HardLinks;
 }
 
 // A reader makes the default content under the folder lock while a copy that cannot lock the
 // folder makes the data file directly and stores a record in it: that file stays.
 void DataFileTest::defaultContentKeepsAFileMadeMeanwhile() {
     QFETCH(bool, madeMeanwhile);
-    QFETCH(bool, refusesNoReplace);
+    QFETCH(Refused, refused);
     const fixture::ScratchFolder folder;
     const QByteArray other = recordUpdated();
     std::function<void()> otherCopy;
@@ -535,7 +546,7 @@ void DataFileTest::defaultContentKeepsAFileMadeMeanwhile() {
     QString best;
     int links = 0;
     {
-        ActsAtFirstSync calls(otherCopy, refusesNoReplace);
+        ActsAtFirstSync calls(otherCopy, refused);
         best = fixture::outcome([] {
             TextFile file(DataFileName);
             records::openOrCreate(file);
@@ -546,7 +557,7 @@ void DataFileTest::defaultContentKeepsAFileMadeMeanwhile() {
     QCOMPARE(best, madeMeanwhile ? "5" : "9999");
     QCOMPARE(readBytes(DataFileName), madeMeanwhile ? other : defaultContent());
     QVERIFY(!exists(TemporaryFileName));
-    QCOMPARE(links, refusesNoReplace ? 1 : 0);
+    QCOMPARE(links, refused == Refused::Nothing ? 0 : 1);
 }
 
 // The sound toggle of a copy that cannot lock the folder finds no data file, and another copy
