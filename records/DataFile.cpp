@@ -157,7 +157,7 @@ class TemporaryWatch {
 
     const RewriteWait& waiting_;
     std::optional<Look> seen_;
-    LockWait::Clock::time_point seenSince_;
+    shell::Waiting::Clock::time_point seenSince_;
 };
 
 // Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <utility>
 
 namespace records {
@@ -17,9 +16,6 @@ namespace {
 
 constexpr auto Patience = std::chrono::seconds(2);
 constexpr auto Pause = std::chrono::milliseconds(5);
-
-LockWait plainWait;
-LockWait* installedWait = &plainWait;
 
 // Takes the exclusive lock on `fd`, waiting while another copy holds it; false when its file
 // system has no such locks.
@@ -55,36 +51,24 @@ bool isDataFile(int fd) {
 
 } // namespace
 
-LockWait::Clock::time_point LockWait::now() const {
-    return Clock::now();
-}
-
-void LockWait::pause(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-}
-
-void installLockWait(LockWait* wait) {
-    installedWait = wait ? wait : &plainWait;
-}
-
 RewriteWait::RewriteWait()
-    : deadline_(installedWait->now() + Patience) {}
+    : deadline_(shell::installedWaiting().now() + Patience) {}
 
 RewriteWait::~RewriteWait() {
     if (waited_)
-        installedWait->end();
+        shell::installedWaiting().end();
 }
 
-LockWait::Clock::time_point RewriteWait::now() const {
-    return installedWait->now();
+shell::Waiting::Clock::time_point RewriteWait::now() const {
+    return shell::installedWaiting().now();
 }
 
 bool RewriteWait::tryPause() {
-    if (installedWait->now() >= deadline_)
+    if (shell::installedWaiting().now() >= deadline_)
         return false;
     if (!std::exchange(waited_, true))
-        installedWait->begin();
-    installedWait->pause(Pause);
+        shell::installedWaiting().begin();
+    shell::installedWaiting().pause(Pause);
     return true;
 }
 

@@ -1,27 +1,11 @@
 #pragma once
 
+#include "shell/Waiting.h"
+
 #include <chrono>
 #include <functional>
 
 namespace records {
-
-// How a rewrite passes the time while another copy of the game holds the lock. The window layer
-// installs one that keeps the windows painted; tests install one with a clock of their own.
-class LockWait {
-  public:
-    using Clock = std::chrono::steady_clock;
-
-    virtual ~LockWait() = default;
-    virtual Clock::time_point now() const;
-    // Around the pauses of one wait: begin before the first, end after the last.
-    virtual void begin() {}
-    virtual void pause(std::chrono::milliseconds duration);
-    virtual void end() {}
-};
-
-// Makes `wait` the one every later lock uses; nullptr restores the plain sleep. The caller keeps
-// ownership and must uninstall it before destroying it.
-void installLockWait(LockWait* wait);
 
 // One rewrite's time for waiting for another copy: two seconds of the installed clock for
 // everything it waits for, the lock and the temporary file's name, with one begin before the
@@ -34,7 +18,7 @@ class RewriteWait {
     RewriteWait& operator=(const RewriteWait&) = delete;
 
     // The time on the installed clock.
-    LockWait::Clock::time_point now() const;
+    shell::Waiting::Clock::time_point now() const;
     // Waits a little; false once the time is up.
     bool tryPause();
     // Waits a little, or fails with the sharing error once the time is up.
@@ -44,7 +28,7 @@ class RewriteWait {
     bool retry(const std::function<bool()>& attempt);
 
   private:
-    LockWait::Clock::time_point deadline_;
+    shell::Waiting::Clock::time_point deadline_;
     bool waited_ = false;
 };
 

@@ -1,10 +1,10 @@
 #include "shell/Application.h"
 
-#include "records/RewriteLock.h"
 #include "shell/Accessibility.h"
 #include "shell/Errors.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
+#include "shell/Waiting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -179,7 +179,7 @@ class Application::InputFilter : public QObject {
 // wait cursor. The player's input stays queued meanwhile: it reaches the window it was meant for
 // once the handler is done. What else comes may run, a signal's halt among it: the wait comes
 // before the rewrite has made anything that the halt would leave behind.
-class Application::LockWaiting : public records::LockWait {
+class Application::LockWaiting : public shell::Waiting {
   public:
     explicit LockWaiting(Application& application)
         : application_(application) {}
@@ -207,7 +207,7 @@ Application::Application()
     , filter_(std::make_unique<InputFilter>(*this))
     , lockWaiting_(std::make_unique<LockWaiting>(*this)) {
     current = this;
-    records::installLockWait(lockWaiting_.get());
+    installWaiting(lockWaiting_.get());
     installAccessibility();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -224,7 +224,7 @@ Application::Application()
 }
 
 Application::~Application() {
-    records::installLockWait(nullptr);
+    installWaiting(nullptr);
     qApp->removeEventFilter(filter_.get());
     stack_.clear();
     focusWindow_ = nullptr;
