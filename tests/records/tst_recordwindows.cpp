@@ -81,6 +81,17 @@ class EventCounter : public QObject {
     int& count_;
 };
 
+// A row of the table as the window sets it out: a record, and a level without one.
+QString recordRow(char level, const QString& name, const QString& count) {
+    return QString(11, u' ') + QLatin1Char(level) + QString(39, u' ') + name + QString(37, u' ') +
+           count;
+}
+
+QString noneRow(char level) {
+    return QString(11, u' ') + QLatin1Char(level) + QString(39, u' ') + "None" + QString(38, u' ') +
+           "None";
+}
+
 } // namespace
 
 class RecordWindowsTest : public QObject {
@@ -447,12 +458,9 @@ void RecordWindowsTest::recordsWindowRows() {
                  opening == 0 ? static_cast<QWidget*>(Form3->Me) : Form3->BitBtn1);
         const QStringList rows = Form3->Me->lines();
         QCOMPARE(rows.size(), 8);
-        QCOMPARE(rows.at(0),
-                 QString(11, u' ') + "1" + QString(39, u' ') + "Вася" + QString(37, u' ') + "7");
-        QCOMPARE(rows.at(1),
-                 QString(11, u' ') + "2" + QString(39, u' ') + "None" + QString(38, u' ') + "None");
-        QCOMPARE(rows.at(2),
-                 QString(11, u' ') + "3" + QString(39, u' ') + "9999 " + QString(37, u' ') + "12");
+        QCOMPARE(rows.at(0), recordRow('1', "Вася", "7"));
+        QCOMPARE(rows.at(1), noneRow('2'));
+        QCOMPARE(rows.at(2), recordRow('3', "9999 ", "12"));
         QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
         QVERIFY(Form1->Active());
     }
@@ -525,12 +533,9 @@ void RecordWindowsTest::recordsWindowCutsLongLines() {
     QVERIFY(Form3->Active());
     const QStringList rows = Form3->Me->lines();
     QCOMPARE(rows.size(), 8);
-    QCOMPARE(rows.at(0), QString(11, u' ') + "1" + QString(39, u' ') + cut(nameLength) +
-                             QString(37, u' ') + cut(countLength));
-    QCOMPARE(rows.at(1),
-             QString(11, u' ') + "2" + QString(39, u' ') + "Ann" + QString(37, u' ') + "5");
-    QCOMPARE(rows.at(7),
-             QString(11, u' ') + "8" + QString(39, u' ') + "None" + QString(38, u' ') + "None");
+    QCOMPARE(rows.at(0), recordRow('1', cut(nameLength), cut(countLength)));
+    QCOMPARE(rows.at(1), recordRow('2', "Ann", "5"));
+    QCOMPARE(rows.at(7), noneRow('8'));
     QTest::mouseClick(Form3->BitBtn1, Qt::LeftButton);
     QVERIFY(Form1->Active());
     QCOMPARE(Form1->soundFlag, 2);
