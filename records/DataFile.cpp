@@ -7,11 +7,13 @@
 #include "shell/IntegerText.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -97,9 +99,141 @@ void replaceDataFile(TextFile& data, TextFile& temporary) {
     temporary.rename(DataFileName);
 }
 
-// A new file is as private as the one it replaces.
-void keepPermissions(const TextFile& data, TextFile& temporary) {
-    temporary.setPermissions(data.status().st_mode & 0777);
+// A rewrite's temporary file is made for the player alone, and gets the access of the file it
+// replaces before it is written (keepWhatFileHas): at no moment can anyone open it who could
+// not open the data file, and keep it open for the records to come.
+constexpr mode_t OwnerOnly = 0600;
+
+// The access ACL: its entries, the owner's, the group's and the others' with them, give the
+// permission bits as well.
+constexpr char AccessAcl[] = "system.posix_acl_access";
+
+// Given to each file by the file system or its security policy (a label), never copied.
+bool belongsToFileSystem(std::string_view name) {
+    return (name.starts_with("system.") && name != AccessAcl) || name.starts_with("security.");
+}
+
+// Whether a call on attributes failed only because the file system has none of that kind.
+bool unsupported(int error) {
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+[[noreturn]] void failOnTemporary(int error) {
+    throw fileError(TemporaryFileName, error);
+}
+
+// The names of the open file's extended attributes, each ended by a zero byte; none where the
+// file system has no attributes.
+QByteArray attributeNames(int fd) {
+    for (;;) {
+        const ssize_t size = systemCalls().flistxattr(fd, nullptr, 0);
+        if (size < 0 && unsupported(errno))
+            return {};
+        if (size < 0)
+            failOnTemporary(errno);
+        if (size == 0)
+            return {};
+        QByteArray names(size, Qt::Uninitialized);
+        const ssize_t listed = systemCalls().flistxattr(fd, names.data(), names.size());
+        if (listed >= 0)
+            return names.first(listed);
+        // The list grew meanwhile.
+        if (errno != ERANGE)
+            failOnTemporary(errno);
+    }
+}
+
+// The attribute's value; nullopt when it is gone meanwhile.
+std::optional<QByteArray> attribute(int fd, const char* name) {
+    for (;;) {
+        const ssize_t size = systemCalls().fgetxattr(fd, name, nullptr, 0);
+        if (size < 0 && (errno == ENODATA || unsupported(errno)))
+            return std::nullopt;
+        if (size < 0)
+            failOnTemporary(errno);
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t read = systemCalls().fgetxattr(fd, name, value.data(), value.size());
+        if (read >= 0)
+            return value.first(read);
+        if (errno != ERANGE)
+            failOnTemporary(errno);
+    }
+}
+
+// The access ACL with the owning group's entry cut down to what the others may: for a file that
+// changes group, so that the player's group gains nothing. Its layout is the kernel's: a 4-byte
+// version, then entries of a 2-byte tag, 2-byte permissions and a 4-byte id.
+QByteArray withGroupAsOthers(QByteArray acl) {
+    constexpr qsizetype Header = 4;
+    constexpr qsizetype Entry = 8;
+    constexpr quint16 GroupTag = 0x04;
+    constexpr quint16 OthersTag = 0x20;
+    const auto tagAt = [&acl](qsizetype at) {
+        return qFromLittleEndian<quint16>(acl.constData() + at);
+    };
+    const auto permissionsAt = [&acl](qsizetype at) {
+        return qFromLittleEndian<quint16>(acl.constData() + at + 2);
+    };
+    quint16 others = 0;
+    for (qsizetype at = Header; at + Entry <= acl.size(); at += Entry)
+        if (tagAt(at) == OthersTag)
+            others = permissionsAt(at);
+    for (qsizetype at = Header; at + Entry <= acl.size(); at += Entry)
+        if (tagAt(at) == GroupTag)
+            qToLittleEndian<quint16>(permissionsAt(at) & others, acl.data() + at + 2);
+    return acl;
+}
+
+// Gives the temporary file the data file's group; false where the player may not (is no member
+// of it): the temporary file then keeps the player's group.
+bool keepGroup(const TextFile& data, const TextFile& temporary) {
+    const gid_t group = data.status().st_gid;
+    if (temporary.status().st_gid == group)
+        return true;
+    if (systemCalls().fchown(temporary.descriptor(), static_cast<uid_t>(-1), group) == 0)
+        return true;
+    // EINVAL: a group this user namespace has no id for.
+    if (errno != EPERM && errno != EINVAL)
+        failOnTemporary(errno);
+    return false;
+}
+
+// Copies the data file's extended attributes, its access ACL among them, to the temporary file;
+// true when that ACL was among them. Attributes that the file system does not take are left out.
+bool copyAttributes(const TextFile& data, const TextFile& temporary, bool groupKept) {
+    const QByteArray names = attributeNames(data.descriptor());
+    bool aclCopied = false;
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty() || belongsToFileSystem(name.toStdString()))
+            continue;
+        std::optional<QByteArray> value = attribute(data.descriptor(), name.constData());
+        if (!value)
+            continue;
+        const bool acl = name == AccessAcl;
+        if (acl && !groupKept)
+            value = withGroupAsOthers(*value);
+        if (systemCalls().fsetxattr(temporary.descriptor(), name.constData(), value->constData(),
+                                    value->size()) != 0) {
+            if (!unsupported(errno))
+                failOnTemporary(errno);
+        } else {
+            aclCopied = aclCopied || acl;
+        }
+    }
+    return aclCopied;
+}
+
+// The new file keeps what the old one has: its group where the player may give it, its access
+// ACL and permission bits, and its extended attributes. What the old file's group could do goes
+// no further than the others could where the group cannot be kept.
+void keepWhatFileHas(const TextFile& data, TextFile& temporary) {
+    const bool groupKept = keepGroup(data, temporary);
+    const bool aclCopied = copyAttributes(data, temporary, groupKept);
+    mode_t permissions = data.status().st_mode & 0777;
+    // With an ACL the group's bits are its mask, and the entry is cut down already.
+    if (!groupKept && !aclCopied)
+        permissions &= ~(S_IRWXG & ~((permissions & S_IRWXO) << 3));
+    temporary.setPermissions(permissions);
 }
 
 // Whether the file could be opened for reading; false only when it is missing: one that is
@@ -164,12 +298,12 @@ class TemporaryWatch {
 // lock does not keep two copies apart, only this name does: a temporary file is waited for while
 // another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
 // Another copy's still in use fails as the lock does. The wait is the rest of the lock's.
-void createTemporary(TextFile& temporary, RewriteWait& waiting) {
+void createTemporary(TextFile& temporary, RewriteWait& waiting, mode_t permissions = OwnerOnly) {
     TemporaryWatch watch(waiting);
-    if (!waiting.retry([&] { return temporary.createIfMissing() || !watch.inUse(); }))
+    if (!waiting.retry([&] { return temporary.createIfMissing(permissions) || !watch.inUse(); }))
         throw shell::InOutError::withCode(shell::SharingViolation);
     if (!temporary.isOpen())
-        temporary.createNew();
+        temporary.createNew(permissions);
 }
 
 // Whether something that is no file (a folder) has the name, so that no file can be made there.
@@ -181,7 +315,8 @@ bool holdsNoFile(const char* name) {
 // Creates the temporary file for the default content; false when its name cannot be used.
 bool createDefaultTemporary(TextFile& fresh, RewriteWait& waiting) {
     try {
-        createTemporary(fresh, waiting);
+        // The default content is no one's secret.
+        createTemporary(fresh, waiting, 0666);
         return true;
     } catch (const shell::InOutError&) {
         if (holdsNoFile(TemporaryFileName))
@@ -314,7 +449,7 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
         return;
     data.close();
     data.openForReading();
-    keepPermissions(data, temporary);
+    keepWhatFileHas(data, temporary);
     copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
     replaceDataFile(data, temporary);
     created.complete();
@@ -338,7 +473,7 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();
-    keepPermissions(data, temporary);
+    keepWhatFileHas(data, temporary);
     for (int n = 1; n < SettingLine; ++n)
         data.copyLineTo(temporary);
     if (const std::optional<qint32> flag = decide())

@@ -45,15 +45,20 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine);
 // Rewrites the data file with the name in line bestLineIndex − 1 and the move count in line
 // bestLineIndex, while the move count is still fewer than the best stored there (or that best is
 // not a number): another copy of the game may have stored a better one since the win. Otherwise
-// the file is left as it is. Every other line is kept byte for byte, and the permission bits. A
-// file that ends before these lines is padded with "9999" lines up to them. There is no fallback
-// for a missing data file. Holds the rewrite lock throughout.
+// the file is left as it is. Every other line is kept byte for byte, and what the file has (see
+// below). A file that ends before these lines is padded with "9999" lines up to them. There is
+// no fallback for a missing data file. Holds the rewrite lock throughout.
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex);
 
 // Rewrites the data file with its lines 1 to 16, the sound setting `decide` returns as line 17
 // (none when it returns nullopt) and a fresh trailer. `decide` is asked only once the sixteen
 // lines have been copied. A missing data file is created with the default content first. Keeps
-// the permission bits. Holds the rewrite lock throughout.
+// what the file has. Holds the rewrite lock throughout.
+//
+// What a rewrite keeps: the permission bits, the access ACL and the extended attributes (those
+// the file system takes), and the group where the player is a member of it. Elsewhere the new
+// file has the player's group, which may do no more than the others. The new file is the
+// player's, and a second name (a hard link) keeps the old content.
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide);
 
 } // namespace records

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace records {
@@ -37,6 +38,22 @@ int SystemCalls::fcntl(int fd, int command, int argument) {
 
 int SystemCalls::fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
+}
+
+int SystemCalls::fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+
+ssize_t SystemCalls::flistxattr(int fd, char* names, std::size_t size) {
+    return ::flistxattr(fd, names, size);
+}
+
+ssize_t SystemCalls::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
 }
 
 int SystemCalls::fsync(int fd) {

@@ -21,6 +21,10 @@ class SystemCalls {
     virtual int lstat(const char* path, struct stat* status);
     virtual int fcntl(int fd, int command, int argument);
     virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual ssize_t flistxattr(int fd, char* names, std::size_t size);
+    virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
+    virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);

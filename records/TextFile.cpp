@@ -219,9 +219,10 @@ int checkRegular(int fd, struct stat& status) {
 // Opens without blocking (a FIFO or a device could block forever) and keeps only regular files,
 // described into `status`. Returns the descriptor, or minus the errno. A file it created and
 // could not keep is removed again: a temporary file left behind would make the next rewrite wait.
-int openRegular(const QByteArray& path, int flags, struct stat& status) {
+int openRegular(const QByteArray& path, int flags, struct stat& status, mode_t permissions = 0666) {
     SystemCalls& calls = systemCalls();
-    Descriptor fd(calls.open(path.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    Descriptor fd(
+        calls.open(path.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));
     if (fd.get() < 0)
         // A folder, or a FIFO without a reader, opened for writing.
         return errno == EISDIR || errno == ENXIO ? -EACCES : -errno;
@@ -277,21 +278,22 @@ void TextFile::create() {
     open(O_WRONLY | O_CREAT | O_TRUNC, Mode::Writing);
 }
 
-void TextFile::createNew() {
+void TextFile::createNew(mode_t permissions) {
     closeSilently();
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-    int fd = openRegular(path(), flags, status_);
+    int fd = openRegular(path(), flags, status_, permissions);
     if (fd == -EEXIST) {
         if (systemCalls().unlink(path().constData()) != 0)
             failWithErrnoAt(name_);
-        fd = openRegular(path(), flags, status_);
+        fd = openRegular(path(), flags, status_, permissions);
     }
     take(fd, Mode::Writing);
 }
 
-bool TextFile::createIfMissing() {
+bool TextFile::createIfMissing(mode_t permissions) {
     closeSilently();
-    const int fd = openRegular(path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, status_);
+    const int fd =
+        openRegular(path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, status_, permissions);
     if (fd == -EEXIST)
         return false;
     take(fd, Mode::Writing);

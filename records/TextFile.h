@@ -48,10 +48,11 @@ class TextFile {
     void create();
     // Creates the file for writing after removing whatever has the name, a symbolic link
     // included, so that the new file can never be another file reached through a planted link.
-    void createNew();
+    // The permission bits are those the umask leaves of `permissions`.
+    void createNew(mode_t permissions = 0666);
     // Creates the file for writing only where nothing has the name; false, with nothing
     // opened, where something has.
-    bool createIfMissing();
+    bool createIfMissing(mode_t permissions = 0666);
 
     QString readLine();
     struct LineStart {
@@ -78,8 +79,10 @@ class TextFile {
     // What the open file is (device, inode, mode), whatever its name now leads to; as it was
     // opened, so that asking costs no call that could fail.
     const struct stat& status() const;
-    // Sets the open file's permission bits, where they differ.
+    // Sets the open file's permission bits, where they differ from those it was opened with.
     void setPermissions(mode_t permissions);
+    // The open file's descriptor, for calls this class does not make.
+    int descriptor() const { return fd_; }
 
     // Writes out buffered output and waits until the file's content is on disk.
     void sync();

@@ -193,6 +193,22 @@ int FailingCalls::fchmod(int fd, mode_t mode) {
     return failsNow() ? -1 : SystemCalls::fchmod(fd, mode);
 }
 
+int FailingCalls::fchown(int fd, uid_t owner, gid_t group) {
+    return failsNow() ? -1 : SystemCalls::fchown(fd, owner, group);
+}
+
+ssize_t FailingCalls::flistxattr(int fd, char* names, std::size_t size) {
+    return failsNow() ? -1 : SystemCalls::flistxattr(fd, names, size);
+}
+
+ssize_t FailingCalls::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    return failsNow() ? -1 : SystemCalls::fgetxattr(fd, name, value, size);
+}
+
+int FailingCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size) {
+    return failsNow() ? -1 : SystemCalls::fsetxattr(fd, name, value, size);
+}
+
 int FailingCalls::fsync(int fd) {
     return failsInFolder(fd) ? -1 : SystemCalls::fsync(fd);
 }

@@ -36,6 +36,7 @@ std::string pageOf(const std::string& bytes, std::size_t page) {
 
 struct MemoryDisk::Inode {
     std::string bytes;
+    mode_t permissions = 0644;
     // What the last fsync covered.
     std::string onDisk;
     // The writes since, in order; a truncation is a write of nothing at the new length.
@@ -132,6 +133,17 @@ const std::string* MemoryDisk::find(const std::string& name) const {
     return found != names_.end() ? &found->second->bytes : nullptr;
 }
 
+void MemoryDisk::setPermissions(const std::string& name, mode_t permissions) {
+    names_.at(name)->permissions = permissions;
+}
+
+std::map<std::string, mode_t> MemoryDisk::permissions() const {
+    std::map<std::string, mode_t> permissions;
+    for (const auto& [name, inode] : names_)
+        permissions[name] = inode->permissions;
+    return permissions;
+}
+
 MemoryDisk::Files MemoryDisk::files() const {
     Files files;
     for (const auto& [name, inode] : names_)
@@ -164,7 +176,7 @@ std::set<MemoryDisk::Files> MemoryDisk::crashStates() const {
     }
 }
 
-int MemoryDisk::open(const char* path, int flags, mode_t) {
+int MemoryDisk::open(const char* path, int flags, mode_t mode) {
     const std::string name = path;
     const auto opened = [&]() -> int {
         const bool reads = (flags & O_ACCMODE) != O_WRONLY;
@@ -184,6 +196,7 @@ int MemoryDisk::open(const char* path, int flags, mode_t) {
             if ((flags & O_CREAT) == 0)
                 return failWith(ENOENT);
             found = names_.emplace(name, std::make_shared<Inode>()).first;
+            found->second->permissions = mode & 0777 & ~mode_t(022);
             nameChanges_.push_back({{}, name, found->second});
         } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
             return failWith(EEXIST);
@@ -262,10 +275,38 @@ int MemoryDisk::fcntl(int fd, int, int) {
     return result;
 }
 
-// Modes are not kept: every file is 0644.
-int MemoryDisk::fchmod(int fd, mode_t) {
-    const int result = openFile(fd) ? 0 : failWith(EBADF);
+int MemoryDisk::fchmod(int fd, mode_t mode) {
+    OpenFile* file = openFile(fd);
+    const int result = file && file->inode ? 0 : failWith(EBADF);
+    if (result == 0)
+        file->inode->permissions = mode & 0777;
     record("fchmod", nameOf(fd));
+    return result;
+}
+
+// Every file has the one group.
+int MemoryDisk::fchown(int fd, uid_t, gid_t) {
+    const int result = openFile(fd) ? 0 : failWith(EBADF);
+    record("fchown", nameOf(fd));
+    return result;
+}
+
+// Nor are there extended attributes.
+ssize_t MemoryDisk::flistxattr(int fd, char*, std::size_t) {
+    const int result = openFile(fd) ? 0 : failWith(EBADF);
+    record("flistxattr", nameOf(fd));
+    return result;
+}
+
+ssize_t MemoryDisk::fgetxattr(int fd, const char*, void*, std::size_t) {
+    const int result = failWith(openFile(fd) ? ENODATA : EBADF);
+    record("fgetxattr", nameOf(fd));
+    return result;
+}
+
+int MemoryDisk::fsetxattr(int fd, const char*, const void*, std::size_t) {
+    const int result = failWith(openFile(fd) ? ENOTSUP : EBADF);
+    record("fsetxattr", nameOf(fd));
     return result;
 }
 
@@ -342,7 +383,7 @@ int MemoryDisk::unlink(const char* path) {
 // A regular file, or the folder for nullptr.
 int MemoryDisk::describe(const Inode* inode, struct stat* status) {
     *status = {};
-    status->st_mode = inode ? S_IFREG | 0644 : S_IFDIR | 0755;
+    status->st_mode = inode ? S_IFREG | inode->permissions : S_IFDIR | 0755;
     status->st_nlink = 1;
     status->st_ino = static_cast<ino_t>(reinterpret_cast<std::uintptr_t>(inode));
     status->st_size = inode ? static_cast<off_t>(inode->bytes.size()) : 0;

@@ -35,6 +35,10 @@ class MemoryDisk : public InstalledCalls {
     std::set<Files> crashStates() const;
     // The file's bytes now; nullptr when there is none.
     const std::string* find(const std::string& name) const;
+    // The permission bits of files: 0644 unless set, and those a creation asked for with the
+    // umask 022.
+    void setPermissions(const std::string& name, mode_t permissions);
+    std::map<std::string, mode_t> permissions() const;
     // A call made, by the name its file was opened by: {"fsync", "."}, or for a rename
     // {"rename", "Chidata.dak Chidata.vll"}.
     struct Call {
@@ -54,6 +58,10 @@ class MemoryDisk : public InstalledCalls {
     int lstat(const char* path, struct stat* status) override;
     int fcntl(int fd, int command, int argument) override;
     int fchmod(int fd, mode_t mode) override;
+    int fchown(int fd, uid_t owner, gid_t group) override;
+    ssize_t flistxattr(int fd, char* names, std::size_t size) override;
+    ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;

@@ -6,12 +6,17 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
+#include <QtEndian>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using fixture::crlf;
@@ -133,7 +138,92 @@ QString outcomeUnprivileged(const Probe& probe) {
 
 using Content = std::function<bool(const QByteArray&)>;
 
+// The real calls, except that the calls on groups and attributes may fail with chosen errnos.
+struct AttributeCalls : fixture::InstalledCalls {
+    int fchown(int fd, uid_t owner, gid_t group) override {
+        return fails(groupError) ? -1 : SystemCalls::fchown(fd, owner, group);
+    }
+    ssize_t flistxattr(int fd, char* names, std::size_t size) override {
+        return fails(listError) ? -1 : SystemCalls::flistxattr(fd, names, size);
+    }
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
+        return fails(setError) ? -1 : SystemCalls::fsetxattr(fd, name, value, size);
+    }
+    static bool fails(int error) {
+        errno = error;
+        return error != 0;
+    }
+
+    int groupError = 0;
+    int listError = 0;
+    int setError = 0;
+};
+
+enum class Refusal { None, NotMember, NoAttributes, AttributesRefused, AttributeFails };
+
+constexpr char AccessAcl[] = "system.posix_acl_access";
+
+// An access ACL as the kernel keeps it: version 2, then (tag, permissions, id) in tag order.
+QByteArray acl(const QList<std::array<quint32, 3>>& entries) {
+    QByteArray bytes;
+    const auto add = [&bytes](auto value) {
+        char raw[sizeof value];
+        qToLittleEndian(value, raw);
+        bytes.append(raw, sizeof raw);
+    };
+    add(quint32(2));
+    for (const auto& [tag, permissions, id] : entries) {
+        add(quint16(tag));
+        add(quint16(permissions));
+        add(quint32(id));
+    }
+    return bytes;
+}
+
+enum : quint32 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Mask = 0x10, Other = 0x20 };
+constexpr quint32 NoId = 0xffffffff;
+
+// A 0660 file whose group only reads: user nobody reads and writes it by its own entry.
+QByteArray nobodyWrites(quint32 groupPermissions = 4) {
+    return acl({{UserObj, 6, NoId},
+                {User, 6, Nobody},
+                {GroupObj, groupPermissions, NoId},
+                {Mask, 6, NoId},
+                {Other, 0, NoId}});
+}
+
+using Attributes = QMap<QByteArray, QByteArray>;
+
+Attributes attributesOf(const char* path) {
+    Attributes found;
+    QByteArray names(4096, '\0');
+    const ssize_t size = ::listxattr(path, names.data(), names.size());
+    for (const QByteArray& name : names.first(std::max<ssize_t>(size, 0)).split('\0')) {
+        if (name.isEmpty() || name.startsWith("security."))
+            continue;
+        QByteArray value(4096, '\0');
+        const ssize_t length = ::getxattr(path, name.constData(), value.data(), value.size());
+        found[name] = value.first(std::max<ssize_t>(length, 0));
+    }
+    return found;
+}
+
+// A group other than ours that we may give a file, or none.
+std::optional<gid_t> anotherGroup() {
+    if (::geteuid() == 0)
+        return gid_t(60);
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return std::nullopt;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(Attributes)
 
 class RewriteSafetyTest : public QObject {
     Q_OBJECT
@@ -145,6 +235,8 @@ class RewriteSafetyTest : public QObject {
     void failingCallDuringReading();
     void readOnly_data();
     void readOnly();
+    void keepsWhatFileHas_data();
+    void keepsWhatFileHas();
     void killedRewrite_data();
     void killedRewrite();
 };
@@ -314,6 +406,90 @@ void RewriteSafetyTest::readOnly() {
     QCOMPARE(seen, outcomes);
     QCOMPARE(readBytes(DataFileName), fileMode != 0 ? defaultContent() : QByteArray());
     QCOMPARE(exists(DataFileName), fileMode != 0);
+}
+
+// A rewrite gives the new file the group, the permissions, the ACL and the attributes of the old
+// one, none of which may widen who can read or write it; what the file system or the player's
+// groups do not allow is left out, and any other failure is the rewrite's.
+void RewriteSafetyTest::keepsWhatFileHas_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<mode_t>("permissions");
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("groupKept");
+    QTest::addColumn<mode_t>("permissionsAfter");
+    QTest::addColumn<Attributes>("attributesAfter");
+
+    const Attributes tag{{"user.tag", "1"}};
+    const Attributes withAcl{{AccessAcl, nobodyWrites()}, {"user.tag", "1"}};
+    for (const auto& [name, rewrite] :
+         {std::pair("record", recordUpdate()), std::pair("sound", soundToggle())}) {
+        QTest::addRow("%s: group kept", name)
+            << rewrite << mode_t(0660) << Attributes() << Refusal::None << "stored" << true
+            << mode_t(0660) << Attributes();
+        QTest::addRow("%s: no member of the group", name)
+            << rewrite << mode_t(0664) << Attributes() << Refusal::NotMember << "stored" << false
+            << mode_t(0644) << Attributes();
+        QTest::addRow("%s: ACL and attribute", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::None << "stored" << true
+            << mode_t(0660) << withAcl;
+        QTest::addRow("%s: ACL, no member of the group", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::NotMember << "stored" << false
+            << mode_t(0660) << Attributes{{AccessAcl, nobodyWrites(0)}, {"user.tag", "1"}};
+        QTest::addRow("%s: no attributes on the file system", name)
+            << rewrite << mode_t(0640) << tag << Refusal::NoAttributes << "stored" << true
+            << mode_t(0640) << Attributes();
+        QTest::addRow("%s: attributes refused", name)
+            << rewrite << mode_t(0640) << tag << Refusal::AttributesRefused << "stored" << true
+            << mode_t(0640) << Attributes();
+        QTest::addRow("%s: attribute copy failing", name)
+            << rewrite << mode_t(0640) << tag << Refusal::AttributeFails
+            << QString("%1 I/O error %1").arg(ENOSPC) << true << mode_t(0640) << tag;
+    }
+}
+
+void RewriteSafetyTest::keepsWhatFileHas() {
+    QFETCH(Probe, rewrite);
+    QFETCH(mode_t, permissions);
+    QFETCH(Attributes, attributes);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, result);
+    QFETCH(bool, groupKept);
+    QFETCH(mode_t, permissionsAfter);
+    QFETCH(Attributes, attributesAfter);
+    const std::optional<gid_t> group = anotherGroup();
+    if (!group)
+        QSKIP("this user is in no second group");
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::chown(DataFileName, -1, *group), 0);
+    QCOMPARE(::chmod(DataFileName, permissions), 0);
+    for (const auto& [name, value] : attributes.asKeyValueRange())
+        if (::setxattr(DataFileName, name.constData(), value.constData(), value.size(), 0) != 0)
+            QSKIP(qPrintable(QString("%1 here: %2").arg(name, std::strerror(errno))));
+    struct stat before {};
+    QCOMPARE(::stat(DataFileName, &before), 0);
+
+    QString seen;
+    {
+        AttributeCalls calls;
+        calls.groupError = refusal == Refusal::NotMember ? EPERM : 0;
+        calls.listError = refusal == Refusal::NoAttributes ? ENOTSUP : 0;
+        calls.setError = refusal == Refusal::AttributesRefused ? ENOTSUP
+                         : refusal == Refusal::AttributeFails  ? ENOSPC
+                                                               : 0;
+        seen = outcome(rewrite);
+    }
+
+    QCOMPARE(seen, result);
+    QVERIFY(!exists(TemporaryFileName));
+    struct stat after {};
+    QCOMPARE(::stat(DataFileName, &after), 0);
+    QCOMPARE(after.st_ino != before.st_ino, result == "stored");
+    QCOMPARE(after.st_gid, groupKept ? *group : ::getegid());
+    QCOMPARE(after.st_mode & 07777, permissionsAfter);
+    QCOMPARE(attributesOf(DataFileName), attributesAfter);
 }
 
 // A rewrite killed at any moment leaves a data file with either the old or the new content.
