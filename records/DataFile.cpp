@@ -41,20 +41,27 @@ void writeDefaultContent(TextFile& file) {
         file.writeLine(line);
 }
 
-// Reads up to line `number` and parses it by the integer rule. Every line is passed over a
-// buffer at a time: a huge line costs no memory.
+// Reads the next line and parses it by the integer rule, a buffer at a time: a huge line costs
+// no memory.
+std::optional<qint32> readInteger(TextFile& file) {
+    shell::IntegerParser parser;
+    file.readLineInPieces([&parser](QByteArrayView piece) { parser.add(piece); });
+    return parser.value();
+}
+
+// Reads up to line `number` and parses it by the integer rule.
 std::optional<qint32> readIntegerLine(TextFile& file, int number) {
     for (int n = 1; n < number; ++n)
         file.skipLine();
-    shell::IntegerParser parser;
-    file.readLineInPieces([&parser](QStringView piece) { parser.add(piece); });
-    return parser.value();
+    return readInteger(file);
 }
 
 // The record update's copy: the two record lines replaced, every other line copied up to the
 // real end of the data file (those after the record's in one go), and missing lines up to the
-// record's written as "9999".
-void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qint32 moveCount,
+// record's written as "9999". False, with the copy left unfinished, where the move count is no
+// record for the data file after all: not fewer than its best at the level (a best that is not
+// a number, a missing one included, is beaten).
+bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qint32 moveCount,
                     int bestLineIndex) {
     const auto replacement = [&](int n) -> std::optional<QString> {
         if (n == bestLineIndex)
@@ -66,7 +73,11 @@ void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
     int n = 0;
     do {
         ++n;
-        if (const std::optional<QString> line = replacement(n)) {
+        if (n == bestLineIndex) {
+            if (const std::optional<qint32> best = readInteger(data); best && moveCount >= *best)
+                return false;
+            temporary.writeLine(*replacement(n));
+        } else if (const std::optional<QString> line = replacement(n)) {
             data.skipLine();
             temporary.writeLine(*line);
         } else {
@@ -78,6 +89,7 @@ void copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
         ++n;
         temporary.writeLine(replacement(n).value_or(NoRecord));
     }
+    return true;
 }
 
 // Where the lock does not reach (two computers on one network folder), another copy may have
@@ -390,13 +402,6 @@ void requireDataFile(const RewriteLock& lock) {
         throw fileError(DataFileName, ENOENT);
 }
 
-// Whether the move count is still a record for the data file open for reading: fewer moves than
-// its best at the level, or a best that is not a number.
-bool beatsStoredBest(TextFile& data, qint32 moveCount, int bestLineIndex) {
-    const std::optional<qint32> best = readStoredBest(data, bestLineIndex);
-    return !best || moveCount < *best;
-}
-
 } // namespace
 
 void openOrCreate(TextFile& file) {
@@ -444,13 +449,10 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
     createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();
-    // Another copy may have stored a better record at the level since this win was judged one.
-    if (!beatsStoredBest(data, moveCount, bestLineIndex))
-        return;
-    data.close();
-    data.openForReading();
     keepWhatFileHas(data, temporary);
-    copyWithRecord(data, temporary, name, moveCount, bestLineIndex);
+    // Another copy may have stored a better record at the level since this win was judged one.
+    if (!copyWithRecord(data, temporary, name, moveCount, bestLineIndex))
+        return;
     replaceDataFile(data, temporary);
     created.complete();
 }

@@ -111,16 +111,41 @@ const char* lineEnd(const char* from, const char* to) {
     return find(from, find(from, to, '\r'), '\n');
 }
 
-// The first CR, LF or Ctrl-Z, or `to`.
-const char* lineStop(const char* from, const char* to) {
-    return find(from, lineEnd(from, to), CtrlZ);
-}
-
 bool isLineEnd(char byte) {
     return byte == '\r' || byte == '\n';
 }
 
+bool isLineStop(char byte) {
+    return isLineEnd(byte) || byte == CtrlZ;
+}
+
 constexpr qsizetype Block = 256;
+
+// Whether a CR, LF or Ctrl-Z is among the Block bytes from `block` on; without an early exit, so
+// that the compiler can use vector instructions.
+bool holdsLineStop(const char* block) {
+    // All three are below 0x1b: a block without such bytes, the usual one, costs one comparison
+    // a byte.
+    unsigned char lowest = 0xff;
+    for (qsizetype i = 0; i < Block; ++i)
+        lowest = std::min(lowest, static_cast<unsigned char>(block[i]));
+    if (lowest > static_cast<unsigned char>(CtrlZ))
+        return false;
+    unsigned char found = 0;
+    for (qsizetype i = 0; i < Block; ++i) {
+        const char byte = block[i];
+        found |= static_cast<unsigned char>((byte == '\r') | (byte == '\n') | (byte == CtrlZ));
+    }
+    return found != 0;
+}
+
+// The first CR, LF or Ctrl-Z, or `to`: whole blocks without one are passed in one look each,
+// the three searched for at once.
+const char* lineStop(const char* from, const char* to) {
+    while (to - from >= Block && !holdsLineStop(from))
+        from += Block;
+    return std::find_if(from, to, isLineStop);
+}
 
 // Whether a line end other than CR LF is among the Block bytes from `block` on, the bytes
 // before and after them looked at too. Without an early exit, and in byte masks, so that the
@@ -331,9 +356,9 @@ TextFile::LineStart TextFile::readLineStart(qsizetype length) {
     return {CodePage::windows1251().decode(bytes), cut};
 }
 
-void TextFile::readLineInPieces(const std::function<void(QStringView)>& consume) {
+void TextFile::readLineInPieces(const std::function<void(QByteArrayView)>& consume) {
     requireMode(Mode::Reading);
-    passLine([&consume](QByteArrayView piece) { consume(CodePage::windows1251().decode(piece)); });
+    passLine(consume);
 }
 
 void TextFile::skipLine() {

@@ -61,9 +61,9 @@ class TextFile {
     };
     // Reads the next line as readLine would but keeps only its first `length` characters.
     LineStart readLineStart(qsizetype length);
-    // Reads the next line as readLine would and hands its text to `consume` a piece at a time,
-    // so that a line of any length costs no more memory than the read buffer.
-    void readLineInPieces(const std::function<void(QStringView)>& consume);
+    // Reads the next line as readLine would and hands its bytes, in Windows-1251, to `consume`
+    // a piece at a time, so that a line of any length costs no more memory than the read buffer.
+    void readLineInPieces(const std::function<void(QByteArrayView)>& consume);
     void writeLine(const QString& line);
     // Reads the next line and drops it, as readLine would.
     void skipLine();

@@ -26,18 +26,34 @@ int hexValue(char16_t c) {
 constexpr qsizetype Block = 64;
 
 // Without an early exit, so that the compiler can use vector instructions.
-bool allBlank(const char16_t* block) {
-    char16_t highest = 0;
+template <typename Unit> bool allBlank(const Unit* block) {
+    Unit highest = 0;
     for (qsizetype i = 0; i < Block; ++i)
         highest = std::max(highest, block[i]);
     return isBlank(highest);
 }
 
+template <typename Unit> bool allZeros(const Unit* block) {
+    Unit differs = 0;
+    for (qsizetype i = 0; i < Block; ++i)
+        differs |= block[i] ^ Unit('0');
+    return differs == 0;
+}
+
 // The first character that is no blank, or `to`; a run of blanks is passed a block at a time.
-const char16_t* skipBlanks(const char16_t* from, const char16_t* to) {
+template <typename Unit> const Unit* skipBlanks(const Unit* from, const Unit* to) {
     while (to - from >= Block && allBlank(from))
         from += Block;
     while (from != to && isBlank(*from))
+        ++from;
+    return from;
+}
+
+// The same for zeros.
+template <typename Unit> const Unit* skipZeros(const Unit* from, const Unit* to) {
+    while (to - from >= Block && allZeros(from))
+        from += Block;
+    while (from != to && *from == Unit('0'))
         ++from;
     return from;
 }
@@ -51,15 +67,25 @@ std::optional<std::int32_t> parseInteger(QStringView text) {
 }
 
 void IntegerParser::add(QStringView piece) {
-    const char16_t* c = piece.utf16();
-    const char16_t* const end = c + piece.size();
+    addUnits(piece.utf16(), piece.utf16() + piece.size());
+}
+
+void IntegerParser::add(QByteArrayView piece) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    addUnits(bytes, bytes + piece.size());
+}
+
+template <typename Unit> void IntegerParser::addUnits(const Unit* c, const Unit* const end) {
     while (state_ != State::Invalid) {
-        // Blanks around the number may come by the million.
+        // Blanks around the number, and zeros before it, may come by the million. (After a
+        // first zero alone an "x" still starts a hexadecimal.)
         if (state_ == State::Leading || state_ == State::Trailing)
             c = skipBlanks(c, end);
+        else if (value_ == 0 && (state_ == State::Decimal || state_ == State::Hex))
+            c = skipZeros(c, end);
         if (c == end)
             return;
-        add(*c++);
+        add(char16_t(*c++));
     }
 }
 

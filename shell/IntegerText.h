@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -17,9 +18,13 @@ std::optional<std::int32_t> parseInteger(QStringView text);
 class IntegerParser {
   public:
     void add(QStringView piece);
+    // A piece of 8-bit text whose first 128 codes are ASCII (Windows-1251): the rule's
+    // characters are all among them.
+    void add(QByteArrayView piece);
     std::optional<std::int32_t> value() const;
 
   private:
+    template <typename Unit> void addUnits(const Unit* from, const Unit* to);
     enum class State { Leading, Signed, Zero, Decimal, HexStart, Hex, Trailing, Invalid };
 
     void add(char16_t c);

@@ -1,5 +1,6 @@
 #include "shell/IntegerText.h"
 
+#include <QStringEncoder>
 #include <QTest>
 #include <algorithm>
 #include <optional>
@@ -11,6 +12,8 @@ class IntegerTextTest : public QObject {
     void parse();
     void parseInPieces_data() { parse_data(); }
     void parseInPieces();
+    void parseBytesInPieces_data() { parse_data(); }
+    void parseBytesInPieces();
 };
 
 using Result = std::optional<std::int32_t>;
@@ -64,6 +67,14 @@ void IntegerTextTest::parse_data() {
     QTest::newRow("long run of leading zeros") << QString(100'000, u'0') + "7" << Result(7);
     QTest::newRow("long run of hex zeros") << "0x" + QString(100'000, u'0') + "Ff" << Result(255);
     QTest::newRow("a letter after a long run of blanks") << "5" + blanks + "z" << none;
+    QTest::newRow("two zeros, then x") << QStringLiteral("00x1") << none;
+    QTest::newRow("a long run of zeros, then x") << QString(1000, u'0') + "x1" << none;
+    QTest::newRow("minus, then a long run of zeros")
+        << "-" + QString(1000, u'0') + "7" << Result(-7);
+    QTest::newRow("a long run of zeros, then too large")
+        << QString(1000, u'0') + "2147483648" << none;
+    QTest::newRow("a long run of zeros, then blanks") << QString(1000, u'0') + blanks << Result(0);
+    QTest::newRow("Cyrillic") << QStringLiteral("1Ж") << none;
 }
 
 void IntegerTextTest::parse() {
@@ -89,6 +100,20 @@ void IntegerTextTest::parseInPieces() {
     for (qsizetype i = 0; i < text.size(); ++i)
         byCharacter.add(QStringView(text).sliced(i, 1));
     QCOMPARE(byCharacter.value(), expected);
+}
+
+// As the data file's lines are parsed: Windows-1251 bytes, a buffer at a time.
+void IntegerTextTest::parseBytesInPieces() {
+    QFETCH(QString, text);
+    QFETCH(Result, expected);
+    const QByteArray bytes = QStringEncoder("windows-1251").encode(text);
+    const qsizetype step = std::max<qsizetype>(1, bytes.size() / 40);
+    for (qsizetype cut = 0; cut <= bytes.size(); cut += step) {
+        shell::IntegerParser parser;
+        parser.add(QByteArrayView(bytes).first(cut));
+        parser.add(QByteArrayView(bytes).sliced(cut));
+        QCOMPARE(parser.value(), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(IntegerTextTest)
