@@ -379,15 +379,19 @@ def write_run(out, byte, count):
         count -= MEGABYTE
 
 
-def write_huge_line(path, number, size):
+def write_huge_line(path, number, size, zeros=False):
     """The default data file with line `number` made `size` bytes: a name of that many letters
-    in line 1, else a number with blanks around it (the integer rule trims them)."""
+    in line 1, else a number with blanks around it (the integer rule trims them), or with
+    `zeros` led by zeros."""
     lines = [b"9999"] * 16 + [b"2", "DATA fail of 'Числовик'  //// . ,".encode("cp1251"),
                               b"   ....", b"END."]
     with open(path, "wb") as out:
         for n, line in enumerate(lines, start=1):
             if n == number == 1:
                 write_run(out, b"N", size)
+            elif n == number and zeros:
+                write_run(out, b"0", size - 1)
+                out.write(line[-1:])
             elif n == number:
                 blanks = size - len(line)
                 write_run(out, b" ", blanks // 2)
@@ -441,6 +445,38 @@ def readers_memory(bench, runs, report):
                              f"{(peak - baseline[reader]) / MEGABYTE:+.1f} MiB")
                 shutil.rmtree(folder)
             report.append(f"| {label} | " + " | ".join(cells) + " |")
+    report.append("")
+    readers_against_scan(bench, runs, report)
+
+
+def readers_against_scan(bench, runs, report):
+    runs = 15
+    report.append("### The readers against a scan of the same file\n")
+    report.append("Each reader side by side with `readers scan`, a plain `memchr` pass over the "
+                  "same data file read in the same 64 KiB blocks, on a disk folder (the file in "
+                  "the page cache): the best-result check on a line 2 of 1 GiB (\"0…05\"), the "
+                  "activation's sound read on a line 17 of 1 GiB (\"0…02\"), the records window "
+                  "shown and the record update (at level 1, with more moves than any best, so "
+                  "that it passes line 1 and the move count that decides, and stores nothing) on "
+                  "a name of 1 GiB in line 1. Times as the programs measure them. Goal: each "
+                  f"reader within 2 × the scan. {runs} runs each.\n")
+    report.append("| data file | reader | reader's time | scan's time | reader / scan |")
+    report.append("|---|---|---|---|---|")
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    cases = [("line 2 of 1 GiB", 2, True, ["best"]),
+             ("line 17 of 1 GiB", 17, True, ["activation"]),
+             ("name of 1 GiB", 1, False, ["records", "update"])]
+    with tempfile.TemporaryDirectory(dir=HERE.parent / "build-bench") as folder:
+        for label, number, zeros, readers in cases:
+            write_huge_line(Path(folder) / "Chidata.vll", number, 1024 * MEGABYTE, zeros)
+            for reader in readers:
+                read, scan = interleaved(
+                    [Side(reader, [bench / "readers", reader], env, cwd=folder, printed=True),
+                     Side("scan", [bench / "readers", "scan"], cwd=folder, printed=True)],
+                    runs, warmup=1)
+                report.append(f"| {label} | {reader} | {milliseconds(read, inside)} | "
+                              f"{milliseconds(scan, inside)} | "
+                              f"{ratio_text(read, scan, inside)} (goal ≤ 2) |")
     report.append("")
 
 

@@ -3,7 +3,11 @@
 //   readers best         the best-result check after a win at level 1: line 2 as a number
 //   readers records      the records window shown (QT_QPA_PLATFORM=offscreen): from its show to
 //                        its first frame on the screen
+//   readers update       the record update at level 1 with more moves than any stored best: its
+//                        pass over line 1 to the move count that decides, storing nothing
+//   readers scan         a plain memchr pass over the file, read as the text file reads it
 // Each prints the nanoseconds of the operation itself; the peak resident size is the process's.
+// An I/O error is reported as the game's error box words it, with exit code 1.
 #include "FirstPaint.h"
 #include "InProcessGame.h"
 #include "records/DataFile.h"
@@ -11,9 +15,17 @@
 #include "records/Unit3.h"
 #include "shell/Application.h"
 
+#include "shell/Errors.h"
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +46,26 @@ template <class Read> void readDataFile(Read read) {
     printSince(start);
 }
 
+// Reads as the text file does, and looks for a byte that the benchmarks' files do not hold.
+void scan() {
+    const auto start = Clock::now();
+    const int fd = ::open(records::DataFileName, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw records::fileError(QString::fromLatin1(records::DataFileName), errno);
+    std::vector<char> buffer(64 * 1024);
+    std::size_t found = 0;
+    ssize_t count;
+    while ((count = ::read(fd, buffer.data(), buffer.size())) > 0)
+        found += std::memchr(buffer.data(), '\x1a', count) != nullptr;
+    const int error = errno;
+    ::close(fd);
+    if (count < 0)
+        throw records::fileError(QString::fromLatin1(records::DataFileName), error);
+    printSince(start);
+    if (found != 0)
+        std::fprintf(stderr, "the file holds Ctrl-Z bytes\n");
+}
+
 int showRecordsWindow(int argc, char* argv[]) {
     bench::FrameApplication qt(argc, argv);
     shell::Application application;
@@ -49,19 +81,34 @@ int showRecordsWindow(int argc, char* argv[]) {
     return application.Run();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    const std::string_view mode = argc == 2 ? argv[1] : "";
-    if (mode == "activation")
+int run(std::string_view mode, int argc, char* argv[]) {
+    if (mode == "activation") {
         readDataFile([](records::TextFile& file) { records::readSoundFlag(file); });
-    else if (mode == "best")
+    } else if (mode == "best") {
         readDataFile([](records::TextFile& file) { records::readStoredBest(file, 2); });
-    else if (mode == "records")
+    } else if (mode == "records") {
         return showRecordsWindow(argc, argv);
-    else {
-        std::fprintf(stderr, "usage: %s activation | best | records\n", argv[0]);
+    } else if (mode == "update") {
+        const auto start = Clock::now();
+        records::storeRecord(QStringLiteral("Ann"), std::numeric_limits<qint32>::max(), 2);
+        printSince(start);
+    } else if (mode == "scan") {
+        scan();
+    } else {
+        std::fprintf(stderr, "usage: %s activation | best | records | update | scan\n", argv[0]);
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Caught here, so that the files the operation made are removed on the way out.
+    try {
+        return run(argc == 2 ? argv[1] : "", argc, argv);
+    } catch (const shell::Exception& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(shell::errorBoxText(error.message())));
+        return 1;
+    }
 }
