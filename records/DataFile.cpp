@@ -11,11 +11,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace records {
 
@@ -94,21 +96,21 @@ bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
 
 // Where the lock does not reach (two computers on one network folder), another copy may have
 // replaced the data file, or taken the temporary name, meanwhile: its work is not overwritten.
-void requireNamed(const TextFile& file, const char* name) {
-    if (!leadsTo(name, file.status()))
+void requireNamed(const TextFile& file) {
+    if (!leadsTo(QFile::encodeName(file.name()).constData(), file.status()))
         throw shell::InOutError::withCode(shell::SharingViolation);
 }
 
 // The end of every rewrite: the temporary file, complete and on disk, takes the data file's
 // place in one step, so that there is never a moment without a data file.
 void replaceDataFile(TextFile& data, TextFile& temporary) {
-    requireNamed(data, DataFileName);
+    requireNamed(data);
     data.close();
     data.checkErasable();
     temporary.sync();
-    requireNamed(temporary, TemporaryFileName);
+    requireNamed(temporary);
     temporary.close();
-    temporary.rename(DataFileName);
+    temporary.rename(data.name());
 }
 
 // A rewrite's temporary file is made for the player alone, and gets the access of the file it
@@ -271,12 +273,13 @@ bool openExisting(TextFile& file) {
 // and fails with the sharing error rather than overwrite this copy's work.
 class TemporaryWatch {
   public:
-    explicit TemporaryWatch(const RewriteWait& waiting)
-        : waiting_(waiting) {}
+    TemporaryWatch(const RewriteWait& waiting, const QString& name)
+        : waiting_(waiting)
+        , name_(QFile::encodeName(name)) {}
 
     bool inUse() {
         struct stat status {};
-        if (systemCalls().lstat(TemporaryFileName, &status) != 0 || !S_ISREG(status.st_mode))
+        if (systemCalls().lstat(name_.constData(), &status) != 0 || !S_ISREG(status.st_mode))
             return false;
         const Look look{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
                         status.st_mtim.tv_nsec};
@@ -302,6 +305,7 @@ class TemporaryWatch {
     }
 
     const RewriteWait& waiting_;
+    QByteArray name_;
     std::optional<Look> seen_;
     shell::Waiting::Clock::time_point seenSince_;
 };
@@ -311,7 +315,7 @@ class TemporaryWatch {
 // another copy may be writing it, and replaced, as an interrupted rewrite's, once nobody has.
 // Another copy's still in use fails as the lock does. The wait is the rest of the lock's.
 void createTemporary(TextFile& temporary, RewriteWait& waiting, mode_t permissions = OwnerOnly) {
-    TemporaryWatch watch(waiting);
+    TemporaryWatch watch(waiting, temporary.name());
     if (!waiting.retry([&] { return temporary.createIfMissing(permissions) || !watch.inUse(); }))
         throw shell::InOutError::withCode(shell::SharingViolation);
     if (!temporary.isOpen())
@@ -397,9 +401,62 @@ void createDataFile(const RewriteLock& lock, RewriteWait& waiting) {
 }
 
 // The record update has no fallback for a missing data file.
-void requireDataFile(const RewriteLock& lock) {
+void requireDataFile(const RewriteLock& lock, const Place& place) {
     if (!lock.foundDataFile())
-        throw fileError(DataFileName, ENOENT);
+        throw fileError(place.data, ENOENT);
+}
+
+// As the kernel's protected_symlinks rule has it: a link in a folder that is sticky and that
+// others may write is followed only when it is this user's or the folder owner's, so that no
+// other user can lead a rewrite to a file of their choosing.
+bool mayFollow(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.first(slash);
+}
+
+// Where "Chidata.vll" leads through the symbolic links that may be followed; nullopt where one
+// may not, or the way is lost (a link that cannot be read, or too many of them).
+std::optional<QByteArray> followLinks() {
+    constexpr int MostLinks = 40; // as the kernel allows
+    SystemCalls& calls = systemCalls();
+    QByteArray path = DataFileName;
+    for (int links = 0; links <= MostLinks; ++links) {
+        struct stat link {};
+        if (calls.lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return path;
+        const QByteArray folder = folderOf(path);
+        struct stat folderStatus {};
+        if (calls.stat(folder.constData(), &folderStatus) != 0 || !mayFollow(link, folderStatus))
+            return std::nullopt;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = calls.readlink(path.constData(), target.data(), target.size());
+        if (length <= 0 || length == target.size())
+            return std::nullopt;
+        target.truncate(length);
+        path = target.startsWith('/') ? target : folder + '/' + target;
+    }
+    return std::nullopt;
+}
+
+// Where a rewrite works. A data file that is a symbolic link the player may follow (mayFollow) to
+// a file that is there, the player's own link to a synced folder, say, is rewritten there, so
+// that the link keeps leading to the records. Any other link is not followed: the rewrite
+// replaces it by a file, and one that leads nowhere is a missing data file.
+Place placeOfRewrite() {
+    const std::optional<QByteArray> path = followLinks();
+    struct stat target {};
+    if (!path || *path == DataFileName || systemCalls().stat(path->constData(), &target) != 0 ||
+        !S_ISREG(target.st_mode))
+        return Place::here();
+    const QString folder = QFile::decodeName(folderOf(*path));
+    return {folder, QFile::decodeName(*path), folder + u'/' + QLatin1String(TemporaryFileName)};
 }
 
 } // namespace
@@ -437,15 +494,16 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 }
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
+    const Place place = placeOfRewrite();
     RewriteWait waiting;
-    const RewriteLock lock(waiting);
-    requireDataFile(lock);
-    TextFile data(DataFileName);
+    const RewriteLock lock(waiting, place);
+    requireDataFile(lock, place);
+    TextFile data(place.data);
     data.openForReading();
     data.close();
     // Read again once the temporary file is this copy's: across a network folder its name is
     // what keeps another copy's rewrite from coming between the reading and the rename.
-    TextFile temporary(TemporaryFileName);
+    TextFile temporary(place.temporary);
     createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();
@@ -458,9 +516,10 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
+    const Place place = placeOfRewrite();
     RewriteWait waiting;
-    std::optional<RewriteLock> lock(std::in_place, waiting);
-    TextFile data(DataFileName);
+    std::optional<RewriteLock> lock(std::in_place, waiting, place);
+    TextFile data(place.data);
     if (openExisting(data))
         data.close();
     else
@@ -468,10 +527,10 @@ void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
     // Nothing excluded other copies while there was no data file, which this copy or another
     // has made since; now there is one to lock.
     if (!lock->held()) {
-        lock.emplace(waiting);
-        requireDataFile(*lock);
+        lock.emplace(waiting, place);
+        requireDataFile(*lock, place);
     }
-    TextFile temporary(TemporaryFileName);
+    TextFile temporary(place.temporary);
     createTemporary(temporary, waiting);
     Created created(temporary);
     data.openForReading();

@@ -5,6 +5,7 @@
 #include "records/TextFile.h"
 #include "shell/Errors.h"
 
+#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,11 +31,11 @@ bool lockWaiting(int fd, RewriteWait& waiting) {
 
 // NFS takes an exclusive flock only on a file open for writing (and then one that holds between
 // its computers); a data file that cannot be opened so keeps the lock it could not take.
-bool lockForWriting(Descriptor& file, RewriteWait& waiting) {
+bool lockForWriting(const QByteArray& path, Descriptor& file, RewriteWait& waiting) {
     if (errno != EBADF)
         return false;
     const int writable =
-        systemCalls().open(DataFileName, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        systemCalls().open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (writable < 0)
         return false;
     file.reset(writable);
@@ -42,11 +43,11 @@ bool lockForWriting(Descriptor& file, RewriteWait& waiting) {
 }
 
 // Whether `fd` is still the data file: the copy that held the lock may have replaced it.
-bool isDataFile(int fd) {
+bool isDataFile(const QByteArray& path, int fd) {
     struct stat open {};
     if (systemCalls().fstat(fd, &open) != 0)
-        throw fileError(DataFileName, errno);
-    return leadsTo(DataFileName, open);
+        throw fileError(QFile::decodeName(path), errno);
+    return leadsTo(path.constData(), open);
 }
 
 } // namespace
@@ -84,25 +85,33 @@ bool RewriteWait::retry(const std::function<bool()>& attempt) {
     return true;
 }
 
-RewriteLock::RewriteLock(RewriteWait& waiting) {
+Place Place::here() {
+    return {QStringLiteral("."), QString::fromLatin1(DataFileName),
+            QString::fromLatin1(TemporaryFileName)};
+}
+
+RewriteLock::RewriteLock(RewriteWait& waiting, const Place& place) {
     SystemCalls& calls = systemCalls();
-    Descriptor folder(calls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    const QByteArray data = QFile::encodeName(place.data);
+    Descriptor folder(calls.open(QFile::encodeName(place.folder).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (folder.get() >= 0 && !lockWaiting(folder.get(), waiting))
         folder.reset();
     bool fileUnlockable = false;
     for (;;) {
-        Descriptor file(calls.open(DataFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+        Descriptor file(
+            calls.open(data.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         if (file.get() < 0) {
             if (errno != ENOENT)
-                throw fileError(DataFileName, errno);
+                throw fileError(place.data, errno);
             break;
         }
-        if (!lockWaiting(file.get(), waiting) && !lockForWriting(file, waiting)) {
+        if (!lockWaiting(file.get(), waiting) && !lockForWriting(data, file, waiting)) {
             foundDataFile_ = true;
             fileUnlockable = true;
             break;
         }
-        if (isDataFile(file.get())) {
+        if (isDataFile(data, file.get())) {
             foundDataFile_ = true;
             file_ = file.release();
             break;

@@ -2,10 +2,22 @@
 
 #include "shell/Waiting.h"
 
+#include <QString>
 #include <chrono>
 #include <functional>
 
 namespace records {
+
+// Where a rewrite works: the data file's folder, and the names of the data file and of its
+// temporary file, which lies beside it. The current folder, unless the data file's name is a
+// link the rewrite follows (see the data file).
+struct Place {
+    QString folder;
+    QString data;
+    QString temporary;
+
+    static Place here();
+};
 
 // One rewrite's time for waiting for another copy: two seconds of the installed clock for
 // everything it waits for, the lock and the temporary file's name, with one begin before the
@@ -37,7 +49,7 @@ class RewriteWait {
 // interleave: each would remove the other's temporary file, and the rename would put the
 // other's half-written file in place. Readers need none: a rename swaps whole files.
 //
-// Two flocks, so that nothing is added beside the data file: one on the current folder, which
+// Two flocks, so that nothing is added beside the data file: one on the data file's folder, which
 // no rename replaces and which alone excludes while there is no data file, and one on the data
 // file itself, which holds where the folder cannot be opened (a folder the player may write but
 // not read) and between a copy that can lock the folder and one that cannot. Both hold on local
@@ -53,7 +65,7 @@ class RewriteWait {
 class RewriteLock {
   public:
     // Waits for another copy within `waiting`'s time.
-    explicit RewriteLock(RewriteWait& waiting);
+    explicit RewriteLock(RewriteWait& waiting, const Place& place = Place::here());
     ~RewriteLock();
     RewriteLock(const RewriteLock&) = delete;
     RewriteLock& operator=(const RewriteLock&) = delete;

@@ -32,6 +32,10 @@ int SystemCalls::lstat(const char* path, struct stat* status) {
     return ::lstat(path, status);
 }
 
+ssize_t SystemCalls::readlink(const char* path, char* buffer, std::size_t size) {
+    return ::readlink(path, buffer, size);
+}
+
 int SystemCalls::fcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
 }

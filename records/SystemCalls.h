@@ -19,6 +19,7 @@ class SystemCalls {
     virtual int fstat(int fd, struct stat* status);
     virtual int stat(const char* path, struct stat* status);
     virtual int lstat(const char* path, struct stat* status);
+    virtual ssize_t readlink(const char* path, char* buffer, std::size_t size);
     virtual int fcntl(int fd, int command, int argument);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);

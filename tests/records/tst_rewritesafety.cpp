@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 
 using fixture::crlf;
@@ -222,6 +223,18 @@ std::optional<gid_t> anotherGroup() {
 
 } // namespace
 
+// How "Chidata.vll" in the game's folder leads to the data file in another folder.
+struct Link {
+    mode_t gameFolder;  // its permission bits; root's folder, user nobody's unless sticky
+    uid_t owner;        // of the link
+    bool throughSecond; // through a second link beside it
+    bool dangling;      // to a name where there is no file
+    mode_t awayFolder;  // the data file's folder, user nobody's
+};
+
+constexpr uid_t AnotherUser = 4242;
+
+Q_DECLARE_METATYPE(Link)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(Attributes)
 
@@ -237,6 +250,8 @@ class RewriteSafetyTest : public QObject {
     void readOnly();
     void keepsWhatFileHas_data();
     void keepsWhatFileHas();
+    void symbolicLink_data();
+    void symbolicLink();
     void killedRewrite_data();
     void killedRewrite();
 };
@@ -490,6 +505,89 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     QCOMPARE(after.st_gid, groupKept ? *group : ::getegid());
     QCOMPARE(after.st_mode & 07777, permissionsAfter);
     QCOMPARE(attributesOf(DataFileName), attributesAfter);
+}
+
+// A rewrite as user nobody follows a symbolic link that the kernel's protected_symlinks rule
+// would let it follow, and rewrites the file it leads to where that is; any other link is not
+// followed, and a link that leads nowhere is a missing data file.
+void RewriteSafetyTest::symbolicLink_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<QByteArray>("rewritten");
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("followed");
+
+    const QString denied = "5 File access denied";
+    const QString notFound = "2 File not found";
+    for (const auto& [name, rewrite, rewritten] :
+         {std::tuple("record", recordUpdate(), withRecord("Ann", "5")),
+          std::tuple("sound", soundToggle(), crlf(defaultLinesWith(17, "1")))}) {
+        QTest::addRow("%s: own link", name)
+            << rewrite << rewritten << Link{0755, Nobody, false, false, 0755} << "stored" << true;
+        QTest::addRow("%s: link to a link", name)
+            << rewrite << rewritten << Link{0755, Nobody, true, false, 0755} << "stored" << true;
+        QTest::addRow("%s: dangling link", name)
+            << rewrite << rewritten << Link{0755, Nobody, false, true, 0755} << notFound << false;
+        QTest::addRow("%s: the data file's folder read-only", name)
+            << rewrite << rewritten << Link{0755, Nobody, false, false, 0555} << denied << false;
+        QTest::addRow("%s: own link in a sticky shared folder", name)
+            << rewrite << rewritten << Link{01777, Nobody, false, false, 0755} << "stored" << true;
+        QTest::addRow("%s: the folder owner's link in a sticky shared folder", name)
+            << rewrite << rewritten << Link{01777, 0, false, false, 0755} << "stored" << true;
+        // Not followed: the rewrite would replace the link, which the sticky folder refuses.
+        QTest::addRow("%s: another user's link in a sticky shared folder", name)
+            << rewrite << rewritten << Link{01777, AnotherUser, false, false, 0755} << denied
+            << false;
+        QTest::addRow("%s: another user's link to a link in a sticky shared folder", name)
+            << rewrite << rewritten << Link{01777, AnotherUser, true, false, 0755} << denied
+            << false;
+    }
+}
+
+void RewriteSafetyTest::symbolicLink() {
+    QFETCH(Probe, rewrite);
+    QFETCH(QByteArray, rewritten);
+    QFETCH(Link, link);
+    QFETCH(QString, result);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("only root can give files to other users");
+    // Under /tmp, so that user nobody can reach it.
+    const fixture::ScratchFolder scratch(QStringLiteral("/tmp"));
+    QCOMPARE(::chmod(".", 0755), 0);
+    const QString away = scratch.path() + "/away";
+    QVERIFY(QDir().mkdir("game") && QDir().mkdir(away));
+    const auto give = [](const QString& path, uid_t owner) {
+        return ::lchown(QFile::encodeName(path).constData(), owner, owner) == 0;
+    };
+    QVERIFY(give(away, Nobody));
+    const QString data = away + "/Chidata.vll";
+    writeBytes(data, defaultContent());
+    QVERIFY(give(data, Nobody));
+    QVERIFY(::chmod(QFile::encodeName(away).constData(), link.awayFolder) == 0);
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(away).constData(), 0755); });
+    QVERIFY(QDir::setCurrent("game"));
+    if (link.gameFolder == 0755)
+        QVERIFY(give(".", Nobody));
+    QCOMPARE(::chmod(".", link.gameFolder), 0);
+    const QString target = link.dangling ? away + "/missing" : data;
+    QVERIFY(QFile::link(link.throughSecond ? "second" : target, DataFileName));
+    QVERIFY(give(DataFileName, link.owner));
+    if (link.throughSecond) {
+        QVERIFY(QFile::link(target, "second"));
+        QVERIFY(give("second", link.owner));
+    }
+
+    QCOMPARE(outcomeUnprivileged(rewrite), result);
+
+    QCOMPARE(readBytes(data), followed ? rewritten : defaultContent());
+    QCOMPARE(QFileInfo(DataFileName).symLinkTarget(),
+             link.throughSecond ? QDir::current().filePath("second") : target);
+    QCOMPARE(QDir(".").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             link.throughSecond ? QStringList({DataFileName, "second"})
+                                : QStringList(DataFileName));
+    QCOMPARE(QDir(away).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList(DataFileName));
 }
 
 // A rewrite killed at any moment leaves a data file with either the old or the new content.
