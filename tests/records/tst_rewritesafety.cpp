@@ -97,9 +97,16 @@ const QList<ErrorCase>& errorCases() {
     return cases;
 }
 
-// Runs `probe` in a child process, as user nobody when we are root (root ignores
-// permissions), and returns its outcome.
-QString outcomeUnprivileged(const Probe& probe) {
+// A player of the game: a user and group, and the further groups the user is a member of.
+struct Player {
+    uid_t user = Nobody;
+    gid_t group = Nobody;
+    QList<gid_t> groups;
+};
+
+// Runs `probe` in a child process, as the player (user nobody unless told) when we are root
+// (root ignores permissions), and returns its outcome.
+QString outcomeUnprivileged(const Probe& probe, const Player& player = {}) {
     int channel[2];
     if (::pipe(channel) != 0)
         return "no pipe";
@@ -108,8 +115,9 @@ QString outcomeUnprivileged(const Probe& probe) {
         ::close(channel[0]);
         QString result;
         if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
-            result = "cannot become nobody";
+            (::setgroups(player.groups.size(), player.groups.constData()) != 0 ||
+             ::setgid(player.group) != 0 || ::setuid(player.user) != 0))
+            result = "cannot become the player";
         else
             result = outcome(probe);
         const QByteArray bytes = result.toUtf8();
@@ -252,6 +260,7 @@ class RewriteSafetyTest : public QObject {
     void keepsWhatFileHas();
     void symbolicLink_data();
     void symbolicLink();
+    void sharedGroup();
     void killedRewrite_data();
     void killedRewrite();
 };
@@ -588,6 +597,62 @@ void RewriteSafetyTest::symbolicLink() {
                                 : QStringList(DataFileName));
     QCOMPARE(QDir(away).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList(DataFileName));
+}
+
+// Two players in one group share a folder and a data file of that group: each stores records in
+// turn and reads the other's, and the file stays the group's.
+void RewriteSafetyTest::sharedGroup() {
+    if (::geteuid() != 0)
+        QSKIP("only root can be two players");
+    constexpr gid_t Games = 60;
+    const Player ann{Nobody, Nobody, {Games}};
+    const Player bob{AnotherUser, AnotherUser, {Games}};
+    // Under /tmp, so that both players can reach it.
+    const fixture::ScratchFolder scratch(QStringLiteral("/tmp"));
+    QCOMPARE(::chmod(".", 0755), 0);
+    QVERIFY(QDir().mkdir("shared"));
+    QCOMPARE(::chown("shared", 0, Games), 0);
+    QCOMPARE(::chmod("shared", 0770), 0);
+    QVERIFY(QDir::setCurrent("shared"));
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::chown(DataFileName, 0, Games), 0);
+    QCOMPARE(::chmod(DataFileName, 0660), 0);
+    const auto best = [](int level) {
+        return [level] {
+            TextFile file(DataFileName);
+            records::openOrCreate(file);
+            const std::optional<qint32> stored = records::readStoredBest(file, 2 * level);
+            file.close();
+            return QString::number(stored.value_or(-1));
+        };
+    };
+    const auto store = [](int level, qint32 moves) {
+        return [level, moves] {
+            records::storeRecord("Player", moves, 2 * level);
+            return QStringLiteral("stored");
+        };
+    };
+
+    QCOMPARE(outcomeUnprivileged(store(1, 7), ann), "stored");
+    QCOMPARE(outcomeUnprivileged(best(1), bob), "7");
+    QCOMPARE(outcomeUnprivileged(store(2, 9), bob), "stored");
+    QCOMPARE(outcomeUnprivileged(best(2), ann), "9");
+    QCOMPARE(outcomeUnprivileged(store(1, 5), ann), "stored");
+    QCOMPARE(outcomeUnprivileged(best(1), bob), "5");
+    QCOMPARE(outcomeUnprivileged(
+                 [] {
+                     records::rewriteSoundFlag([] { return 1; });
+                     return QStringLiteral("stored");
+                 },
+                 bob),
+             "stored");
+    QCOMPARE(outcomeUnprivileged(soundFlagReader(), ann), "1");
+
+    struct stat status {};
+    QCOMPARE(::stat(DataFileName, &status), 0);
+    QCOMPARE(status.st_gid, Games);
+    QCOMPARE(status.st_mode & 07777, mode_t(0660));
+    QCOMPARE(status.st_uid, AnotherUser);
 }
 
 // A rewrite killed at any moment leaves a data file with either the old or the new content.
