@@ -9,11 +9,14 @@
 #include <QtEndian>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -242,6 +245,90 @@ struct Link {
 
 constexpr uid_t AnotherUser = 4242;
 
+// The real calls, but the current folder may be refused, the locks taken or refused, renames
+// that cannot refuse to replace, and another copy may act at a chosen call.
+struct ScriptedCalls : fixture::InstalledCalls {
+    int open(const char* path, int flags, mode_t mode) override {
+        if (refusesFolder && (flags & O_DIRECTORY) && std::strcmp(path, ".") == 0)
+            return fail(EACCES);
+        return SystemCalls::open(path, flags, mode);
+    }
+    int flock(int fd, int operation) override {
+        if (lockError != 0)
+            return fail(lockError);
+        if (busyLocks > 0 && (operation & LOCK_EX)) {
+            --busyLocks;
+            return fail(EWOULDBLOCK);
+        }
+        return SystemCalls::flock(fd, operation);
+    }
+    int fchmod(int fd, mode_t mode) override {
+        runOnce(atFchmod);
+        return SystemCalls::fchmod(fd, mode);
+    }
+    int fsync(int fd) override {
+        runOnce(atFsync);
+        return SystemCalls::fsync(fd);
+    }
+    int renameNoReplace(const char* from, const char* to) override {
+        return plainRenamesOnly ? fail(EINVAL) : SystemCalls::renameNoReplace(from, to);
+    }
+    int link(const char* from, const char* to) override {
+        return plainRenamesOnly ? fail(EPERM) : SystemCalls::link(from, to);
+    }
+    static int fail(int error) {
+        errno = error;
+        return -1;
+    }
+    static void runOnce(std::function<void()>& action) {
+        if (action)
+            std::exchange(action, {})();
+    }
+
+    bool refusesFolder = false;
+    int lockError = 0;
+    int busyLocks = 0;
+    bool plainRenamesOnly = false;
+    std::function<void()> atPause;
+    std::function<void()> atFchmod;
+    std::function<void()> atFsync;
+};
+
+// Another copy, on another computer or unable to lock, at one moment of this copy's operation.
+struct Scene {
+    bool refusesFolder = false;
+    int lockError = 0;
+    int busyLocks = 0;
+    bool plainRenamesOnly = false;
+    // Another copy's temporary file, written this long ago.
+    std::optional<std::chrono::milliseconds> temporaryWritten;
+    enum Moment { AtFirstPause, AtFchmod, AtFsync } moment = AtFirstPause;
+    std::function<void()> other;
+};
+
+// Puts the bytes in the name's place in one step, as another copy's rename does.
+void replace(const QString& name, const QByteArray& bytes) {
+    writeBytes("other's", bytes);
+    ::rename("other's", QFile::encodeName(name).constData());
+}
+
+// Whether the data file is locked as a rewrite locks it, asked past the seam.
+bool dataFileLocked() {
+    const int fd = ::open(DataFileName, O_RDONLY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// Every file in the current folder, and its bytes.
+QMap<QString, QByteArray> folderFiles() {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(".").entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files[name] = readBytes(name);
+    return files;
+}
+
+Q_DECLARE_METATYPE(Scene)
 Q_DECLARE_METATYPE(Link)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(Attributes)
@@ -261,6 +348,8 @@ class RewriteSafetyTest : public QObject {
     void symbolicLink_data();
     void symbolicLink();
     void sharedGroup();
+    void anotherCopy_data();
+    void anotherCopy();
     void killedRewrite_data();
     void killedRewrite();
 };
@@ -653,6 +742,127 @@ void RewriteSafetyTest::sharedGroup() {
     QCOMPARE(status.st_gid, Games);
     QCOMPARE(status.st_mode & 07777, mode_t(0660));
     QCOMPARE(status.st_uid, AnotherUser);
+}
+
+// What the lock, the wait for another copy's temporary file and the identity checks guard
+// against: another copy that replaces a file at the wrong moment, where the locks do not keep
+// it out.
+void RewriteSafetyTest::anotherCopy_data() {
+    QTest::addColumn<Scene>("scene");
+    QTest::addColumn<Probe>("operation");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("after");     // the data file's
+    QTest::addColumn<QByteArray>("temporary"); // null: none left
+
+    const QByteArray theirs = crlf(defaultLinesWith(3, "Bob"));
+    const QByteArrayList withBoth = [] {
+        QByteArrayList lines = defaultLinesWith(3, "Bob");
+        lines[0] = "Ann";
+        lines[1] = "5";
+        return lines;
+    }();
+    const QString sharing = "32 I/O error 32";
+    const auto replaceData = [theirs] { replace(DataFileName, theirs); };
+    const Probe lockHeld = [] {
+        records::RewriteWait waiting;
+        const records::RewriteLock lock(waiting);
+        return QString(dataFileLocked() ? "locked" : "unlocked");
+    };
+
+    // In a folder the player may write but not read, only the data file can be locked; one
+    // that another copy replaced while this one waited for its lock is locked anew.
+    QTest::newRow("data file replaced during the wait for its lock")
+        << Scene{true, 0, 1, false, {}, Scene::AtFirstPause, replaceData} << lockHeld << "locked"
+        << theirs << QByteArray();
+    QTest::newRow("neither lock can be taken")
+        << Scene{true, ENOLCK, 0, false, {}, Scene::AtFirstPause, {}} << recordUpdate() << sharing
+        << defaultContent() << QByteArray();
+    // Written 1.5 s ago, another copy's temporary file may still be in use: it is waited for,
+    // and that copy's rewrite completes before this one's.
+    QTest::newRow("another copy's temporary file of 1.5 s ago")
+        << Scene{false,
+                 0,
+                 0,
+                 false,
+                 std::chrono::milliseconds(1500),
+                 Scene::AtFirstPause,
+                 [theirs] { replace(DataFileName, readBytes(TemporaryFileName)); }}
+        << recordUpdate() << "stored" << crlf(withBoth) << QByteArray();
+    QTest::newRow("data file replaced during the copy")
+        << Scene{false, 0, 0, false, {}, Scene::AtFchmod, replaceData} << recordUpdate() << sharing
+        << theirs << QByteArray();
+    QTest::newRow("data file replaced during the sound toggle's copy")
+        << Scene{false, 0, 0, false, {}, Scene::AtFchmod, replaceData} << soundToggle() << sharing
+        << theirs << QByteArray();
+    // That copy's file is neither put in place nor removed.
+    QTest::newRow("temporary file replaced before the rename")
+        << Scene{false,
+                 0,
+                 0,
+                 false,
+                 {},
+                 Scene::AtFsync,
+                 [theirs] { replace(TemporaryFileName, theirs); }}
+        << recordUpdate() << sharing << defaultContent() << theirs;
+    QTest::newRow("temporary file replaced before the sound toggle's rename")
+        << Scene{false,
+                 0,
+                 0,
+                 false,
+                 {},
+                 Scene::AtFsync,
+                 [theirs] { replace(TemporaryFileName, theirs); }}
+        << soundToggle() << sharing << defaultContent() << theirs;
+    // Where a rename cannot refuse to replace, only a second look under the lock keeps the
+    // default content from replacing a data file that another copy made during the wait.
+    QTest::newRow("data file made during the wait, plain renames only")
+        << Scene{false,
+                 0,
+                 1,
+                 true,
+                 {},
+                 Scene::AtFirstPause,
+                 [] { replace(DataFileName, crlf(defaultLinesWith(17, "1"))); }}
+        << soundFlagReader() << "1" << crlf(defaultLinesWith(17, "1")) << QByteArray();
+}
+
+void RewriteSafetyTest::anotherCopy() {
+    QFETCH(Scene, scene);
+    QFETCH(Probe, operation);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, temporary);
+    const fixture::ScratchFolder folder;
+    if (!scene.plainRenamesOnly)
+        writeBytes(DataFileName, defaultContent());
+    if (scene.temporaryWritten) {
+        writeBytes(TemporaryFileName, crlf(defaultLinesWith(3, "Bob")));
+        const auto written = std::chrono::system_clock::now() - *scene.temporaryWritten;
+        const auto since =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch());
+        const timespec time{since.count() / 1'000'000'000, since.count() % 1'000'000'000};
+        const timespec times[2] = {time, time};
+        QCOMPARE(::utimensat(AT_FDCWD, TemporaryFileName, times, 0), 0);
+    }
+
+    fixture::ManualClock clock;
+    ScriptedCalls calls;
+    calls.refusesFolder = scene.refusesFolder;
+    calls.lockError = scene.lockError;
+    calls.busyLocks = scene.busyLocks;
+    calls.plainRenamesOnly = scene.plainRenamesOnly;
+    std::function<void()>& moment = scene.moment == Scene::AtFirstPause ? calls.atPause
+                                    : scene.moment == Scene::AtFchmod   ? calls.atFchmod
+                                                                        : calls.atFsync;
+    moment = scene.other;
+    clock.onPause = [&calls] { ScriptedCalls::runOnce(calls.atPause); };
+
+    QCOMPARE(outcome(operation), result);
+    QVERIFY2(!moment, "the other copy never came");
+    QCOMPARE(readBytes(DataFileName), after);
+    QCOMPARE(exists(TemporaryFileName), !temporary.isNull());
+    if (!temporary.isNull())
+        QCOMPARE(readBytes(TemporaryFileName), temporary);
 }
 
 // A rewrite killed at any moment leaves a data file with either the old or the new content.
