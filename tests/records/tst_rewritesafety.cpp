@@ -571,8 +571,9 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     QFETCH(bool, groupKept);
     QFETCH(mode_t, permissionsAfter);
     QFETCH(Attributes, attributesAfter);
-    const std::optional<gid_t> group = anotherGroup();
-    if (!group)
+    // Without a second group, the file stays in the player's own.
+    const std::optional<gid_t> group = anotherGroup().value_or(::getegid());
+    if (*group == ::getegid() && !groupKept)
         QSKIP("this user is in no second group");
     const fixture::ScratchFolder folder;
     writeBytes(DataFileName, defaultContent());
