@@ -572,12 +572,12 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     QFETCH(mode_t, permissionsAfter);
     QFETCH(Attributes, attributesAfter);
     // Without a second group, the file stays in the player's own.
-    const std::optional<gid_t> group = anotherGroup().value_or(::getegid());
-    if (*group == ::getegid() && !groupKept)
+    const gid_t group = anotherGroup().value_or(::getegid());
+    if (group == ::getegid() && !groupKept)
         QSKIP("this user is in no second group");
     const fixture::ScratchFolder folder;
     writeBytes(DataFileName, defaultContent());
-    QCOMPARE(::chown(DataFileName, -1, *group), 0);
+    QCOMPARE(::chown(DataFileName, -1, group), 0);
     QCOMPARE(::chmod(DataFileName, permissions), 0);
     for (const auto& [name, value] : attributes.asKeyValueRange())
         if (::setxattr(DataFileName, name.constData(), value.constData(), value.size(), 0) != 0)
@@ -601,7 +601,7 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     struct stat after {};
     QCOMPARE(::stat(DataFileName, &after), 0);
     QCOMPARE(after.st_ino != before.st_ino, result == "stored");
-    QCOMPARE(after.st_gid, groupKept ? *group : ::getegid());
+    QCOMPARE(after.st_gid, groupKept ? group : ::getegid());
     QCOMPARE(after.st_mode & 07777, permissionsAfter);
     QCOMPARE(attributesOf(DataFileName), attributesAfter);
 }
