@@ -455,6 +455,79 @@ def readonly_folder(s):
     check(os.listdir(s.dir) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
 
 
+def shared_group(s):
+    """Two players of the group games share a folder and its data file, as a score file is
+    shared: each stores a record in turn and reads the other's, and the file stays the group's."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        raise Skip("needs root and setpriv to play as two unprivileged users")
+    games = 60
+    s.seed(DEFAULT_LINES)
+    path = os.path.join(s.dir, "Chidata.vll")
+    for shared in (s.dir, path):
+        os.chown(shared, 0, games)
+    os.chmod(s.dir, 0o770)
+    os.chmod(path, 0o660)
+    binary = os.path.join(s.root, "rrrrr")
+    shutil.copy(s.binary, binary)
+
+    def play_as(uid):
+        home = os.path.join(s.root, str(uid))
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        for folder in (home, runtime):
+            os.chown(folder, uid, uid)
+        main_window = to_main(
+            s, argv=["setpriv", f"--reuid={uid}", f"--regid={uid}", f"--groups={games}", binary],
+            env={"HOME": home, "XDG_RUNTIME_DIR": runtime})
+        check(s.window(ERROR_BOX) is None, f"user {uid}: the main window's activation failed")
+        return main_window
+
+    def check_file(lines, owner):
+        check(s.data() == data_bytes(lines), f"data file: {s.data()!r}")
+        status = os.stat(path)
+        check((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (owner, games, 0o660),
+              f"the data file is {status.st_uid}:{status.st_gid} {stat.S_IMODE(status.st_mode):o}")
+        check(os.listdir(s.dir) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
+
+    def store(main_window, name, padding=0):
+        # moves that miss, counted all the same: the other player's record will beat these
+        for _ in range(padding):
+            check(main_window.guess(100) == "miss", "100 is above every secret of level 1")
+        moves = padding + to_record_entry(s, main_window, name)
+        s.key("Return")
+        s.wait_gone(RECORD_ENTRY)
+        s.wait_window(MAIN)
+        check(s.window(ERROR_BOX) is None, f"{name}'s record was not stored")
+        return moves
+
+    def show_records(main_window, lines):
+        main_window.game_menu("Down", "Down", "Down", "Return")
+        check_records_window(s, lines)
+        s.close(s.window(RECORDS).id)
+        s.wait_gone(RECORDS)
+        s.wait_window(MAIN)
+
+    def leave(main_window):
+        s.close(main_window.w.id)
+        check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+    ann, bob = 65534, 4242
+    main_window = play_as(ann)
+    ann_lines = record_lines("Ann", store(main_window, "Ann", padding=100))
+    leave(main_window)
+    check_file(ann_lines, ann)
+
+    main_window = play_as(bob)
+    show_records(main_window, ann_lines)
+    bob_lines = record_lines("Bob", store(main_window, "Bob"))
+    leave(main_window)
+    check_file(bob_lines, bob)
+
+    main_window = play_as(ann)
+    show_records(main_window, bob_lines)
+    leave(main_window)
+
+
 def exit_paths(s):
     def at_level():
         return start_level_choice(s)
@@ -912,6 +985,7 @@ SCENARIOS = {
     "info_windows": info_windows,
     "readonly_file": readonly_file,
     "readonly_folder": readonly_folder,
+    "shared_group": shared_group,
     "exit_paths": exit_paths,
     "two_copies": two_copies,
     "wayland_without_x": wayland_without_x,
