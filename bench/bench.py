@@ -454,9 +454,10 @@ def readers_memory(bench, runs, report):
 BEFORE_BOUNDED = ('Before the readers were bounded (the same program built from the commit before, one run each, by hand): a line of 64 MiB peaked at 208 MiB in the activation and the best-result check and at 219 MiB in the records window; a 1 GiB line 17 or line 2 at 3,088 MiB, taking 4.0 s; a 150 MiB name at 477 MiB in the records window; the 2 GiB sparse file kept the records window from showing for more than 10 minutes, at 12 GiB resident when it was stopped.')
 BEFORE_BLOCKS = (
     "Before the readers passed bytes in blocks (the same programs built from the commit before, "
-    "3 runs each, by hand): the best-result check took 2.0–2.3 s and the activation's sound "
-    "read 2.1–2.3 s on their lines of 1 GiB, against 58–67 ms for the scan (about 33×); the "
-    "records window 77 ms (1.45×) and the record update 68–76 ms (1.3×) on the name of 1 GiB.")
+    "2 runs each, by hand): the best-result check took 2.0–2.2 s and the activation's sound "
+    "read 2.2 s on their lines of 1 GiB, against 57–64 ms for the scan (about 35×); the "
+    "records window 77–78 ms (1.45×) and the record update 68–76 ms (1.35×) on the name of "
+    "1 GiB.")
 
 
 def readers_against_scan(bench, runs, report):
