@@ -120,11 +120,11 @@ constexpr mode_t OwnerOnly = 0600;
 
 // The access ACL: its entries, the owner's, the group's and the others' with them, give the
 // permission bits as well.
-constexpr char AccessAcl[] = "system.posix_acl_access";
+constexpr char AccessAclName[] = "system.posix_acl_access";
 
 // Given to each file by the file system or its security policy (a label), never copied.
 bool belongsToFileSystem(std::string_view name) {
-    return (name.starts_with("system.") && name != AccessAcl) || name.starts_with("security.");
+    return (name.starts_with("system.") && name != AccessAclName) || name.starts_with("security.");
 }
 
 // Whether a call on attributes failed only because the file system has none of that kind.
@@ -174,29 +174,39 @@ std::optional<QByteArray> attribute(int fd, const char* name) {
     }
 }
 
-// The access ACL with the owning group's entry cut down to what the others may: for a file that
-// changes group, so that the player's group gains nothing. Its layout is the kernel's: a 4-byte
-// version, then entries of a 2-byte tag, 2-byte permissions and a 4-byte id.
-QByteArray withGroupAsOthers(QByteArray acl) {
-    constexpr qsizetype Header = 4;
-    constexpr qsizetype Entry = 8;
-    constexpr quint16 GroupTag = 0x04;
-    constexpr quint16 OthersTag = 0x20;
-    const auto tagAt = [&acl](qsizetype at) {
-        return qFromLittleEndian<quint16>(acl.constData() + at);
-    };
-    const auto permissionsAt = [&acl](qsizetype at) {
-        return qFromLittleEndian<quint16>(acl.constData() + at + 2);
-    };
-    quint16 others = 0;
-    for (qsizetype at = Header; at + Entry <= acl.size(); at += Entry)
-        if (tagAt(at) == OthersTag)
-            others = permissionsAt(at);
-    for (qsizetype at = Header; at + Entry <= acl.size(); at += Entry)
-        if (tagAt(at) == GroupTag)
-            qToLittleEndian<quint16>(permissionsAt(at) & others, acl.data() + at + 2);
-    return acl;
-}
+// An access ACL as the kernel keeps it: a 4-byte version, then entries of a 2-byte tag, 2-byte
+// permissions and a 4-byte id.
+class AccessAcl {
+  public:
+    static constexpr quint16 OwningGroup = 0x04;
+    static constexpr quint16 Mask = 0x10;
+    static constexpr quint16 Others = 0x20;
+
+    explicit AccessAcl(QByteArray bytes)
+        : bytes_(std::move(bytes)) {}
+
+    const QByteArray& bytes() const { return bytes_; }
+
+    // The permissions of the entry with the tag; all where there is none (a mask).
+    mode_t permissions(quint16 tag) const {
+        for (qsizetype at = Header; at + Entry <= bytes_.size(); at += Entry)
+            if (qFromLittleEndian<quint16>(bytes_.constData() + at) == tag)
+                return qFromLittleEndian<quint16>(bytes_.constData() + at + 2) & 07;
+        return 07;
+    }
+
+    void setPermissions(quint16 tag, mode_t permissions) {
+        for (qsizetype at = Header; at + Entry <= bytes_.size(); at += Entry)
+            if (qFromLittleEndian<quint16>(bytes_.constData() + at) == tag)
+                qToLittleEndian<quint16>(permissions, bytes_.data() + at + 2);
+    }
+
+  private:
+    static constexpr qsizetype Header = 4;
+    static constexpr qsizetype Entry = 8;
+
+    QByteArray bytes_;
+};
 
 // Gives the temporary file the data file's group; false where the player may not (is no member
 // of it): the temporary file then keeps the player's group.
@@ -212,41 +222,58 @@ bool keepGroup(const TextFile& data, const TextFile& temporary) {
     return false;
 }
 
-// Copies the data file's extended attributes, its access ACL among them, to the temporary file;
-// true when that ACL was among them. Attributes that the file system does not take are left out.
-bool copyAttributes(const TextFile& data, const TextFile& temporary, bool groupKept) {
-    const QByteArray names = attributeNames(data.descriptor());
+// What became of the data file's access ACL: whether it was copied, and what its owning group
+// may do by it (07 where there is none). With an ACL the group's permission bits are its mask,
+// which may allow more.
+struct GroupLimit {
     bool aclCopied = false;
+    mode_t permissions = 07;
+};
+
+// Copies the data file's extended attributes, its access ACL among them, to the temporary file.
+// Attributes that the file system does not take are left out. A group that is not kept may do
+// no more than the others.
+GroupLimit copyAttributes(const TextFile& data, const TextFile& temporary, bool groupKept) {
+    const QByteArray names = attributeNames(data.descriptor());
+    GroupLimit limit;
     for (const QByteArray& name : names.split('\0')) {
         if (name.isEmpty() || belongsToFileSystem(name.toStdString()))
             continue;
         std::optional<QByteArray> value = attribute(data.descriptor(), name.constData());
         if (!value)
             continue;
-        const bool acl = name == AccessAcl;
-        if (acl && !groupKept)
-            value = withGroupAsOthers(*value);
-        if (systemCalls().fsetxattr(temporary.descriptor(), name.constData(), value->constData(),
-                                    value->size()) != 0) {
-            if (!unsupported(errno))
-                failOnTemporary(errno);
-        } else {
-            aclCopied = aclCopied || acl;
+        const bool isAcl = name == AccessAclName;
+        if (isAcl) {
+            AccessAcl acl(*value);
+            if (!groupKept)
+                acl.setPermissions(AccessAcl::OwningGroup, acl.permissions(AccessAcl::OwningGroup) &
+                                                               acl.permissions(AccessAcl::Others));
+            value = acl.bytes();
+            limit.permissions =
+                acl.permissions(AccessAcl::OwningGroup) & acl.permissions(AccessAcl::Mask);
         }
+        if (systemCalls().fsetxattr(temporary.descriptor(), name.constData(), value->constData(),
+                                    value->size()) == 0)
+            limit.aclCopied = limit.aclCopied || isAcl;
+        else if (!unsupported(errno))
+            failOnTemporary(errno);
     }
-    return aclCopied;
+    return limit;
 }
 
 // The new file keeps what the old one has: its group where the player may give it, its access
-// ACL and permission bits, and its extended attributes. What the old file's group could do goes
-// no further than the others could where the group cannot be kept.
+// ACL and permission bits, and its extended attributes. A group that cannot be kept may do no
+// more than the others, and where the ACL does not come along its owning group no more than
+// the ACL let it.
 void keepWhatFileHas(const TextFile& data, TextFile& temporary) {
     const bool groupKept = keepGroup(data, temporary);
-    const bool aclCopied = copyAttributes(data, temporary, groupKept);
+    const GroupLimit limit = copyAttributes(data, temporary, groupKept);
     mode_t permissions = data.status().st_mode & 0777;
-    // With an ACL the group's bits are its mask, and the entry is cut down already.
-    if (!groupKept && !aclCopied)
-        permissions &= ~(S_IRWXG & ~((permissions & S_IRWXO) << 3));
+    // A copied ACL holds the limits itself, and the group's bits are its mask.
+    mode_t group = 07;
+    if (!limit.aclCopied)
+        group = limit.permissions & (groupKept ? 07 : permissions & S_IRWXO);
+    permissions &= ~S_IRWXG | (group << 3);
     temporary.setPermissions(permissions);
 }
 

@@ -171,7 +171,14 @@ struct AttributeCalls : fixture::InstalledCalls {
     int setError = 0;
 };
 
-enum class Refusal { None, NotMember, NoAttributes, AttributesRefused, AttributeFails };
+enum class Refusal {
+    None,
+    NotMember,
+    NoAttributes,
+    AttributesRefused,
+    NotMemberAttributesRefused,
+    AttributeFails
+};
 
 constexpr char AccessAcl[] = "system.posix_acl_access";
 
@@ -556,6 +563,13 @@ void RewriteSafetyTest::keepsWhatFileHas_data() {
         QTest::addRow("%s: attributes refused", name)
             << rewrite << mode_t(0640) << tag << Refusal::AttributesRefused << "stored" << true
             << mode_t(0640) << Attributes();
+        // The group's bits are the ACL's mask, which lets nobody write, and not the group.
+        QTest::addRow("%s: ACL refused", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::AttributesRefused << "stored" << true
+            << mode_t(0640) << Attributes();
+        QTest::addRow("%s: ACL refused, no member of the group", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::NotMemberAttributesRefused << "stored"
+            << false << mode_t(0600) << Attributes();
         QTest::addRow("%s: attribute copy failing", name)
             << rewrite << mode_t(0640) << tag << Refusal::AttributeFails
             << QString("%1 I/O error %1").arg(ENOSPC) << true << mode_t(0640) << tag;
@@ -588,11 +602,13 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     QString seen;
     {
         AttributeCalls calls;
-        calls.groupError = refusal == Refusal::NotMember ? EPERM : 0;
+        const bool notMember =
+            refusal == Refusal::NotMember || refusal == Refusal::NotMemberAttributesRefused;
+        const bool refused =
+            refusal == Refusal::AttributesRefused || refusal == Refusal::NotMemberAttributesRefused;
+        calls.groupError = notMember ? EPERM : 0;
         calls.listError = refusal == Refusal::NoAttributes ? ENOTSUP : 0;
-        calls.setError = refusal == Refusal::AttributesRefused ? ENOTSUP
-                         : refusal == Refusal::AttributeFails  ? ENOSPC
-                                                               : 0;
+        calls.setError = refused ? ENOTSUP : refusal == Refusal::AttributeFails ? ENOSPC : 0;
         seen = outcome(rewrite);
     }
 
