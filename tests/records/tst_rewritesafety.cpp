@@ -355,6 +355,7 @@ class RewriteSafetyTest : public QObject {
     void symbolicLink_data();
     void symbolicLink();
     void sharedGroup();
+    void hardLinkSplit();
     void anotherCopy_data();
     void anotherCopy();
     void killedRewrite_data();
@@ -759,6 +760,19 @@ void RewriteSafetyTest::sharedGroup() {
     QCOMPARE(status.st_gid, Games);
     QCOMPARE(status.st_mode & 07777, mode_t(0660));
     QCOMPARE(status.st_uid, AnotherUser);
+}
+
+// The manual page's promise: a rewrite replaces the file in one step, so a second name of the
+// data file keeps the old content.
+void RewriteSafetyTest::hardLinkSplit() {
+    const fixture::ScratchFolder folder;
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::link(DataFileName, "second name"), 0);
+
+    QCOMPARE(outcome(recordUpdate()), "stored");
+
+    QCOMPARE(readBytes(DataFileName), withRecord("Ann", "5"));
+    QCOMPARE(readBytes("second name"), defaultContent());
 }
 
 // What the lock, the wait for another copy's temporary file and the identity checks guard
