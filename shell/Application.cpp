@@ -125,6 +125,18 @@ bool qtHasWayland() {
     return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
 }
 
+// A desktop's Qt integration (GTK's or GNOME's theme, Plasma's, qt6ct, the portal's) brings keys
+// of its own (on GTK desktops Enter presses a focused radio button), a palette that reaches
+// whatever the windows do not colour themselves, and, with GTK's theme, GTK's accessibility bridge
+// beside Qt's: a second, empty application on the bus. The keys and looks are the game's own on
+// every desktop: Qt's plain Unix theme. The screen's scale, the keyboard, the cursor theme and
+// the X settings still come from the X server. Qt tries a plugin for every theme name the desktop
+// suggests before its own themes, so the desktop's names must not be asked for at all.
+void useQtsOwnTheme() {
+    QGuiApplication::setDesktopSettingsAware(false);
+    qputenv("QT_QPA_PLATFORMTHEME", "generic");
+}
+
 bool isKeyEvent(QEvent::Type type) {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease ||
            type == QEvent::ShortcutOverride || type == QEvent::Shortcut ||
@@ -248,6 +260,7 @@ bool Application::prepareDisplay() {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     fonts::takeDpiSetting();
+    useQtsOwnTheme();
     // QT_SCALE_FACTOR, as players set it for a 200 % screen, is the whole scale; Qt would
     // multiply it by the one it reads from Xft.dpi.
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
