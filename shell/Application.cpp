@@ -6,6 +6,7 @@
 #include "shell/Looks.h"
 #include "shell/Waiting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -13,10 +14,12 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -43,6 +46,22 @@ class MessageBoxErrorBox : public ErrorBox {
   public:
     void show(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        // A font dpi of its own scales the box as it scales the windows' contents.
+        if (const double scale = fonts::contentScale(); scale != 1.0) {
+            const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+            box.setIconPixmap(box.style()
+                                  ->standardIcon(QStyle::SP_MessageBoxCritical)
+                                  .pixmap(qRound(side * scale)));
+            if (QLayout* layout = box.layout()) {
+                const QMargins margins = layout->contentsMargins();
+                layout->setContentsMargins(
+                    qRound(margins.left() * scale), qRound(margins.top() * scale),
+                    qRound(margins.right() * scale), qRound(margins.bottom() * scale));
+                layout->setSpacing(qRound(layout->spacing() * scale));
+            }
+            for (QAbstractButton* button : box.buttons())
+                button->setMinimumSize(qRound(75 * scale), qRound(25 * scale));
+        }
         // Wide enough for the whole caption beside the window manager's buttons.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             label->setMinimumWidth(box.fontMetrics().horizontalAdvance(caption) + 120);
@@ -223,8 +242,10 @@ Application::Application()
     installAccessibility();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Menus and message boxes in the windows' own font.
-    QApplication::setFont(fonts::window());
+    // Menus and message boxes in the windows' own font, scaled as their contents are.
+    QFont font = fonts::window();
+    font.setPixelSize(qRound(font.pixelSize() * fonts::contentScale()));
+    QApplication::setFont(font);
     looks::install();
     qApp->installEventFilter(filter_.get());
     watchTerminationSignals();
