@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,10 +107,28 @@ bool isInputEvent(QEvent::Type type) {
 }
 
 // Qt aborts when the X server named by DISPLAY does not answer; it connects as this does.
-bool xDisplayAnswers() {
+// Where the server answers but refuses, libxcb writes the server's reason to stderr, in lines
+// of its own with an empty one after; the reason is caught here, for the game's one line.
+bool xDisplayAnswers(QByteArray& refusal) {
+    int pipe[2];
+    const int saved = ::dup(STDERR_FILENO);
+    const bool catching = saved >= 0 && ::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (catching)
+        ::dup2(pipe[1], STDERR_FILENO);
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
+    if (catching) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(pipe[1]);
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            refusal.append(buffer, got);
+        ::close(pipe[0]);
+    }
+    if (saved >= 0)
+        ::close(saved);
+    refusal = refusal.simplified();
     return answers;
 }
 
@@ -290,7 +309,8 @@ bool Application::prepareDisplay() {
         return true;
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const QByteArray display = qgetenv("DISPLAY");
-    if (!display.isEmpty() && xDisplayAnswers()) {
+    QByteArray refusal;
+    if (!display.isEmpty() && xDisplayAnswers(refusal)) {
         // The windows place themselves, which native Wayland does not allow.
         if (wayland)
             qputenv("QT_QPA_PLATFORM", "xcb");
@@ -301,16 +321,29 @@ bool Application::prepareDisplay() {
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
     }
-    if (!display.isEmpty())
+    if (!display.isEmpty() && !refusal.isEmpty())
+        std::fprintf(stderr,
+                     "rrrrr: the X display \"%s\" (DISPLAY) refused the connection: %s; start "
+                     "the game in a desktop session.\n",
+                     display.constData(), refusal.constData());
+    else if (!display.isEmpty())
         std::fprintf(stderr,
                      "rrrrr: cannot reach the X display \"%s\" (DISPLAY); start the game in a "
                      "desktop session.\n",
                      display.constData());
+    else if (!wayland)
+        std::fputs("rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
+                   "session.\n",
+                   stderr);
+    else if (!waylandAnswers())
+        std::fprintf(stderr,
+                     "rrrrr: no X display (DISPLAY is not set), and no Wayland compositor "
+                     "answers at \"%s\" (WAYLAND_DISPLAY); start the game in a desktop "
+                     "session.\n",
+                     qgetenv("WAYLAND_DISPLAY").constData());
     else
-        std::fputs(!wayland ? "rrrrr: no X display (DISPLAY is not set); start the game in a "
-                              "desktop session.\n"
-                            : "rrrrr: this Wayland session has no X11 support (DISPLAY is not "
-                              "set); install or enable XWayland.\n",
+        std::fputs("rrrrr: this Wayland session has no X11 support (DISPLAY is not set); "
+                   "install or enable XWayland.\n",
                    stderr);
     return false;
 }

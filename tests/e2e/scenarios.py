@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 
@@ -215,20 +216,55 @@ def first_start(s):
     # without a display to reach there is nothing to show: one line of explanation, exit code 1
     # (Qt itself would abort, with a core dump)
     unanswered = f":{unanswered_display()}"
-    for what, display, wayland, said_also in (
-            ("without DISPLAY", None, None, "DISPLAY is not set"),
+    refusing = refusing_display(s)
+    wrong_cookie = os.path.join(s.root, "wrong-cookie")
+    write_xauthority(wrong_cookie, bytes(16))
+    for what, display, wayland, said_also, more in (
+            ("without DISPLAY", None, None, "DISPLAY is not set", {}),
             (f"with DISPLAY={unanswered}, which no X server answers", unanswered, None,
-             f'"{unanswered}"'),
+             f'"{unanswered}"', {}),
             ("with no compositor at WAYLAND_DISPLAY either", unanswered, "wayland-unanswered",
-             f'"{unanswered}"')):
+             f'"{unanswered}"', {}),
+            ("without DISPLAY, and no compositor at WAYLAND_DISPLAY", None,
+             "wayland-unanswered", '"wayland-unanswered" (WAYLAND_DISPLAY)', {}),
+            ("with an X server that wants a cookie", refusing, None,
+             "Authorization required",
+             {"XAUTHORITY": os.path.join(s.root, "no-cookies")}),
+            ("with a wrong cookie", refusing, None, "Invalid MIT-MAGIC-COOKIE-1 key",
+             {"XAUTHORITY": wrong_cookie})):
         env = {k: v for k, v in s.env().items() if k != "DISPLAY"}
         env.update({k: v for k, v in (("DISPLAY", display), ("WAYLAND_DISPLAY", wayland)) if v})
+        env.update(more)
         alone = subprocess.run([s.binary], cwd=s.dir, env=env, capture_output=True, text=True,
                                timeout=30)
         said = (alone.stdout + alone.stderr).strip().splitlines()
-        check(alone.returncode == 1 and len(said) == 1 and said_also in said[0],
+        check(alone.returncode == 1 and len(said) == 1 and said_also in said[0] and
+              (display or "XWayland" not in said[0]),
               f"{what}: exit code {alone.returncode}, output {said}")
         check(os.listdir(s.dir) == [], f"{what}: files left behind: {os.listdir(s.dir)}")
+
+
+def write_xauthority(path, cookie):
+    """An authority file with one cookie for every display."""
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+    with open(path, "wb") as f:
+        f.write(struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"") +
+                counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+def refusing_display(s):
+    """An X server of the session's own that lets in only those with its cookie."""
+    cookies = os.path.join(s.root, "server-cookie")
+    write_xauthority(cookies, os.urandom(16))
+    read_end, write_end = os.pipe()
+    s.spawn(["Xvfb", "-displayfd", str(write_end), "-auth", cookies, "-nolisten", "tcp"],
+            pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as out:
+        number = out.readline().strip()
+    check(number, "the second Xvfb did not start")
+    return f":{number}"
 
 
 def unanswered_display():
