@@ -26,8 +26,9 @@ if [[ "${1:-}" == test ]]; then
                weston
                # two mounts of one folder for the records race
                bindfs
-               # desktops' Qt integrations, which the game must not let change its keys or looks
-               qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme)
+               # desktops' Qt integrations, which the game must not let change its keys or looks,
+               # and the X settings that desktops publish for every program
+               qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme xsettingsd)
     # Plasma's and LXQt's, where the release has them for Qt 6 (Debian 12's are for Qt 5)
     for package in plasma-integration lxqt-qtplugin; do
         if apt-cache show "$package" 2>/dev/null | grep -q '^Depends:.*libqt6gui6'; then

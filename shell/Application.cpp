@@ -5,6 +5,7 @@
 #include "shell/Form.h"
 #include "shell/Looks.h"
 #include "shell/Waiting.h"
+#include "shell/XSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -259,6 +260,7 @@ Application::Application()
     current = this;
     installWaiting(lockWaiting_.get());
     installAccessibility();
+    takeXSettings();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font, scaled as their contents are.

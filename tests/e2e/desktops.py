@@ -9,6 +9,7 @@ Run one desktop (a name of harness.DESKTOPS): desktops.py DESKTOP path/to/rrrrr 
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -213,7 +214,7 @@ def accessible_apps(s, env):
         # Qt's has the level choice among its windows
         return out if any(not line.endswith(" 0") for line in out) else None
     found = s.wait_for("the game on the accessibility bus", apps)
-    s.key("alt+F4")
+    s.game.send_signal(signal.SIGTERM)
     s.wait_exit()
     return found
 
@@ -244,7 +245,40 @@ def desktop(name):
     return scenario
 
 
+# What a desktop publishes for every program: the double-click time and the caret's blink in
+# the X settings, the screen's scale and the cursor in the X resources.
+X_SETTINGS = "Net/DoubleClickTime 777\nNet/CursorBlink {blink}\nNet/CursorBlinkTime 555\n"
+X_RESOURCES = "Xft.dpi: 144\nXcursor.theme: Adwaita\nXcursor.size: 32\n"
+
+
+def settings(s):
+    """Under every desktop's integration the game still takes what the desktop sets for every
+    program. BINARY is the settings probe, which starts as the game does."""
+    if not shutil.which("xsettingsd"):
+        raise Skip("xsettingsd is not installed")
+    subprocess.run(["xrdb", "-nocpp", "-merge"], input=X_RESOURCES, text=True, env=s.env(),
+                   check=True, timeout=30)
+    for blink, flash in ((1, 555), (0, 0)):
+        conf = os.path.join(s.root, f"xsettings-{blink}")
+        with open(conf, "w") as f:
+            f.write(X_SETTINGS.format(blink=blink))
+        daemon = s.spawn(["xsettingsd", "-c", conf])
+        want = {"double-click": "777", "cursor-flash": str(flash), "ratio": "1.5"}
+        for name, variables in DESKTOPS.items():
+            def took():
+                out = subprocess.run([s.binary], env=dict(s.env(), **variables),
+                                     capture_output=True, text=True, timeout=30).stdout
+                got = dict(line.split(" ", 1) for line in out.splitlines())
+                return got if all(got.get(k) == v for k, v in want.items()) else None
+            got = s.wait_for(f"{name}: the probe to see {want}", took, timeout=10)
+            print(f"ok: {name}, blinking {blink}: {got}")
+        daemon.kill()
+        daemon.wait()
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "settings":
+        run("desktop-settings", settings, sys.argv[2], sys.argv[3])
     if len(sys.argv) != 4 or sys.argv[1] not in DESKTOPS:
-        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(DESKTOPS)}}} BINARY ARTIFACT_DIR")
+        sys.exit(f"usage: {sys.argv[0]} {{settings|{'|'.join(DESKTOPS)}}} BINARY ARTIFACT_DIR")
     run(f"desktop-{sys.argv[1]}", desktop(sys.argv[1]), sys.argv[2], sys.argv[3])
