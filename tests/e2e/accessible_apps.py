@@ -9,7 +9,7 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 pid = int(sys.argv[1])
 desktop = Atspi.get_desktop(0)
@@ -18,5 +18,5 @@ for index in range(desktop.get_child_count()):
     try:
         if app is not None and app.get_process_id() == pid:
             print(f"{app.get_name()!r} {app.get_child_count()}")
-    except gi.repository.GLib.Error:  # gone meanwhile
+    except GLib.Error:  # gone meanwhile
         pass

@@ -25,9 +25,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def is_caret(differences):
     """Whether the pixels that differ are one upright line at most: a caret that blinks."""
+    if not differences:
+        return True
     columns = {x for x, _ in differences}
     rows = sorted(y for _, y in differences)
-    return len(columns) <= 1 and (not rows or rows[-1] - rows[0] < len(rows) + 1 <= 40)
+    unbroken = rows[-1] - rows[0] + 1 == len(rows)
+    return len(columns) == 1 and unbroken and len(rows) <= 40
 
 
 def differences(one, other):
