@@ -25,7 +25,16 @@ if [[ "${1:-}" == test ]]; then
                # a Wayland compositor without an X display, headless
                weston
                # two mounts of one folder for the records race
-               bindfs)
+               bindfs
+               # desktops' Qt integrations, which the game must not let change its keys or looks,
+               # and the X settings that desktops publish for every program
+               qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme xsettingsd)
+    # Plasma's and LXQt's, where the release has them for Qt 6 (Debian 12's are for Qt 5)
+    for package in plasma-integration lxqt-qtplugin; do
+        if apt-cache show "$package" 2>/dev/null | grep -q '^Depends:.*libqt6gui6'; then
+            packages+=("$package")
+        fi
+    done
 elif [[ "${1:-}" == package ]]; then
     packages+=(build-essential dpkg-dev debhelper git file)
 elif [[ "${1:-}" == cleanroom ]]; then

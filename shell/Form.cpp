@@ -91,8 +91,10 @@ Form::Form(const Frame& frame)
             if ((old && old->window() == this) || (now && now->window() == this))
                 for (Button* button : findChildren<Button*>())
                     button->update();
-            // Where the window scrolls, the view follows the focus, whichever key moved it.
-            if (now && client_->isAncestorOf(now))
+            // Where the window scrolls, the view follows the focus, whichever key moved it. A
+            // window that gets the focus from elsewhere keeps its view: it opens with the top
+            // left of its layout on view, and comes back as it was left.
+            if (now && client_->isAncestorOf(now) && old && old->window() == this)
                 scrollIntoView(*now);
         });
 }
@@ -140,6 +142,12 @@ void Form::scaleContents() {
     }
     designClientSize_ = {scaled(designClientSize_.width(), factor),
                          scaled(designClientSize_.height(), factor)};
+    if (menuBar_) {
+        menuBar_->setFont(scaledFont(menuBar_->font()));
+        const int menuHeight = scaled(MenuBarHeight, factor);
+        menuBar_->resize(width(), menuHeight);
+        scroller_->setGeometry(0, menuHeight, width(), height() - menuHeight);
+    }
     fitClient();
 }
 

@@ -2,6 +2,7 @@
 started from outside in a fresh folder, and waits that poll with a deadline.
 
 CHISLOVIK_E2E_WM picks the window manager (openbox unless told; see WINDOW_MANAGERS),
+CHISLOVIK_E2E_DESKTOP the desktop whose session starts the game (see DESKTOPS),
 CHISLOVIK_E2E_DPI the game's QT_FONT_DPI (none unless told) and CHISLOVIK_E2E_XFT_DPI the
 screen's Xft.dpi, set in the X resources before the game starts, as desktops set their scale.
 QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS reach the game as they are. The screen is
@@ -63,6 +64,35 @@ WINDOW_MANAGERS = {
     "icewm": ["icewm"],
 }
 NEEDS_BUS = {"xfwm4", "metacity"}
+
+
+# What each desktop's session sets for the programs it starts, which picks its Qt integration
+# (the packages of the integrations come with the tests' dependencies); CHISLOVIK_E2E_DESKTOP
+# names one for the game.
+GNOME = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome",
+         "DESKTOP_SESSION": "gnome"}
+DESKTOPS = {
+    "none": {},
+    "gnome": GNOME,
+    "gnome-dark": dict(GNOME, GTK_THEME="Adwaita:dark"),
+    "gnome-qt": dict(GNOME, QT_QPA_PLATFORMTHEME="gnome"),  # Qt's GNOME theme, not GTK's
+    "ubuntu": {"XDG_CURRENT_DESKTOP": "ubuntu:GNOME", "XDG_SESSION_DESKTOP": "ubuntu",
+               "DESKTOP_SESSION": "ubuntu", "GNOME_SHELL_SESSION_MODE": "ubuntu"},
+    "xfce": {"XDG_CURRENT_DESKTOP": "XFCE", "XDG_SESSION_DESKTOP": "xfce",
+             "DESKTOP_SESSION": "xfce"},
+    "cinnamon": {"XDG_CURRENT_DESKTOP": "X-Cinnamon", "XDG_SESSION_DESKTOP": "cinnamon",
+                 "DESKTOP_SESSION": "cinnamon"},
+    "mate": {"XDG_CURRENT_DESKTOP": "MATE", "XDG_SESSION_DESKTOP": "mate",
+             "DESKTOP_SESSION": "mate"},
+    "kde": {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
+            "DESKTOP_SESSION": "plasma", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "6"},
+    "lxqt": {"XDG_CURRENT_DESKTOP": "LXQt", "XDG_SESSION_DESKTOP": "lxqt",
+             "DESKTOP_SESSION": "lxqt"},
+    "gtk3": {"QT_QPA_PLATFORMTHEME": "gtk3"},
+    "qt6ct": {"QT_QPA_PLATFORMTHEME": "qt6ct"},
+    "portal": {"QT_QPA_PLATFORMTHEME": "xdgdesktopportal"},
+    "fusion": {"QT_STYLE_OVERRIDE": "Fusion"},
+}
 
 
 class Failure(Exception):
@@ -204,6 +234,7 @@ class Session:
         self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "0"))
         self.xft_dpi = int(os.environ.get("CHISLOVIK_E2E_XFT_DPI", "96"))
         self.passed_on = {name: os.environ[name] for name in PASSED_ON if os.environ.get(name)}
+        self.desktop = DESKTOPS[os.environ.get("CHISLOVIK_E2E_DESKTOP", "none")]
         # device pixels per logical pixel, and the screen in device pixels
         self.ratio = device_pixel_ratio(
             self.xft_dpi, float(self.passed_on.get("QT_SCALE_FACTOR", 0)),
@@ -304,6 +335,7 @@ class Session:
         if self.game_log is None:
             self.game_log = open(os.path.join(self.root, "game.log"), "a")
         game_env = self.env()
+        game_env.update(self.desktop)
         game_env.update(env or {})
         self.game = subprocess.Popen(argv or [self.binary], cwd=cwd or self.dir, env=game_env,
                                      stdin=subprocess.DEVNULL, stdout=self.game_log,

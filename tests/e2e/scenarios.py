@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 
@@ -22,6 +23,7 @@ from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, ERROR_BOX, HELP, HINT, LEV
 LEVEL_CLIENT = (230, 308)
 LEVEL_OUTER = (238, 335)
 MAIN_BODY_HEIGHT = 349
+MENU_BAR = 19
 SCROLL_BAR = 16
 
 
@@ -49,10 +51,12 @@ class MainWindow:
         self.left, self.top, width, height = session.geometry(window.id)
         r = session.ratio
         self.k = session.scale * r  # device pixels per pixel of the control table
-        self.menu = height - round(MAIN_BODY_HEIGHT * r)
-        check(abs(width - round(246 * r)) <= 1 and 15 * r <= self.menu <= 30 * r,
-              f"main window client is {width}x{height}, expected {round(246 * r)} wide, "
-              f"{round(MAIN_BODY_HEIGHT * r)} below its menu bar")
+        # the menu bar grows with the window font, the window does not
+        self.menu = round(round(MENU_BAR * session.scale) * r)
+        check(abs(width - round(246 * r)) <= 1 and
+              abs(height - round((MENU_BAR + MAIN_BODY_HEIGHT) * r)) <= 1,
+              f"main window client is {width}x{height}, expected {round(246 * r)}x"
+              f"{round((MENU_BAR + MAIN_BODY_HEIGHT) * r)}")
         self.view_width, self.scrolled = width, 0
         if session.scale != 1:
             self._scroll_right(width, height)
@@ -63,6 +67,9 @@ class MainWindow:
             row = self.s.xlib.grab(self.left, self.top + self.menu + 2, width, 1)[0]
             return next((x for x, p in enumerate(row) if p != (255, 0, 255)), None)
         self.view_width = self.s.wait_for("the main window to be drawn", view_width)
+        # it opens with the left of its layout on view: the window's colour before the question
+        check(self.s.xlib.grab(self.left + 2, self.top + self.at(0, 15)[1], 1, 1)[0][0] ==
+              (255, 0, 255), "the main window opened scrolled to the side")
         # a click on the bar's trough right of its slider scrolls by a page, which is all there is
         self.s.tool(["xdotool", "mousemove", str(self.left + self.view_width - 24),
                      str(self.top + height - SCROLL_BAR // 2), "click", "1",
@@ -209,20 +216,55 @@ def first_start(s):
     # without a display to reach there is nothing to show: one line of explanation, exit code 1
     # (Qt itself would abort, with a core dump)
     unanswered = f":{unanswered_display()}"
-    for what, display, wayland, said_also in (
-            ("without DISPLAY", None, None, "DISPLAY is not set"),
+    refusing = refusing_display(s)
+    wrong_cookie = os.path.join(s.root, "wrong-cookie")
+    write_xauthority(wrong_cookie, bytes(16))
+    for what, display, wayland, said_also, more in (
+            ("without DISPLAY", None, None, "DISPLAY is not set", {}),
             (f"with DISPLAY={unanswered}, which no X server answers", unanswered, None,
-             f'"{unanswered}"'),
+             f'"{unanswered}"', {}),
             ("with no compositor at WAYLAND_DISPLAY either", unanswered, "wayland-unanswered",
-             f'"{unanswered}"')):
+             f'"{unanswered}"', {}),
+            ("without DISPLAY, and no compositor at WAYLAND_DISPLAY", None,
+             "wayland-unanswered", '"wayland-unanswered" (WAYLAND_DISPLAY)', {}),
+            ("with an X server that wants a cookie", refusing, None,
+             "Authorization required",
+             {"XAUTHORITY": os.path.join(s.root, "no-cookies")}),
+            ("with a wrong cookie", refusing, None, "Invalid MIT-MAGIC-COOKIE-1 key",
+             {"XAUTHORITY": wrong_cookie})):
         env = {k: v for k, v in s.env().items() if k != "DISPLAY"}
         env.update({k: v for k, v in (("DISPLAY", display), ("WAYLAND_DISPLAY", wayland)) if v})
+        env.update(more)
         alone = subprocess.run([s.binary], cwd=s.dir, env=env, capture_output=True, text=True,
                                timeout=30)
         said = (alone.stdout + alone.stderr).strip().splitlines()
-        check(alone.returncode == 1 and len(said) == 1 and said_also in said[0],
+        check(alone.returncode == 1 and len(said) == 1 and said_also in said[0] and
+              (display or "XWayland" not in said[0]),
               f"{what}: exit code {alone.returncode}, output {said}")
         check(os.listdir(s.dir) == [], f"{what}: files left behind: {os.listdir(s.dir)}")
+
+
+def write_xauthority(path, cookie):
+    """An authority file with one cookie for every display."""
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+    with open(path, "wb") as f:
+        f.write(struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"") +
+                counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+def refusing_display(s):
+    """An X server of the session's own that lets in only those with its cookie."""
+    cookies = os.path.join(s.root, "server-cookie")
+    write_xauthority(cookies, os.urandom(16))
+    read_end, write_end = os.pipe()
+    s.spawn(["Xvfb", "-displayfd", str(write_end), "-auth", cookies, "-nolisten", "tcp"],
+            pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as out:
+        number = out.readline().strip()
+    check(number, "the second Xvfb did not start")
+    return f":{number}"
 
 
 def unanswered_display():
@@ -585,7 +627,7 @@ def exit_paths(s):
 # the screen), its background colour and a point of its client that is free area at any scale.
 LOOKS = {
     LEVEL_CHOICE: ((238, 335), None, (0, 128, 0), (2, 2)),
-    MAIN: ((254, 395), None, (255, 0, 255), (2, 19 + 140)),
+    MAIN: ((254, 395), None, (255, 0, 255), (2, 140)),  # below the menu bar
     RECORDS: ((379, 254), (204, 151), (0, 255, 0), (5, 5)),
     RECORD_ENTRY: ((429, 217), (205, 132), (0, 0, 255), (5, 5)),
     ABOUT: ((359, 430), None, (0, 255, 255), (3, 300)),
@@ -638,6 +680,8 @@ def check_looks(s, window, looks, label, main_window=None):
     got = (left - frame_left, top - frame_top)
     check(abs(got[0] - want[0]) <= 1 and abs(got[1] - want[1]) <= 1,
           f"{label}: frame at {got}, expected {want}")
+    if main_window:
+        y += main_window.menu
     pixel = drawn_pixel(s, window, x, y, label)
     check(pixel == colour, f"{label}: background {pixel} at {x},{y}, expected {colour}")
     if main_window:
@@ -680,6 +724,72 @@ def looks(s):
     visit(RECORD_ENTRY, "record-entry", main_window.play_level_one)
     s.close(main_window.w.id)
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def popup_size(s, before):
+    """The size of the one viewable window of the game that was not there before."""
+    new = [wid for wid in s.tool(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                  str(s.game.pid), "--name", ""], check=False).split()
+           if wid not in before]
+    check(len(new) == 1, f"{len(new)} new windows, expected one pop-up")
+    return s.geometry(int(new[0]))[2:]
+
+
+def font_sizes(s, env):
+    """The sizes of the error box, the menu bar, a drop-down and the pop-up menu; checks that
+    the records window opens with its headings on view."""
+    os.mkdir(os.path.join(s.dir, DATA_FILE))  # which the main window's activation cannot read
+    level = start_level_choice(s, env=env)
+    s.key("Return")
+    s.wait_window(SPLASH, other_than=level.id)
+    s.key("space")
+    box = s.geometry(s.wait_window(ERROR_BOX).id)[2:]
+    s.key("Return")
+    os.rmdir(os.path.join(s.dir, DATA_FILE))
+    main_window = MainWindow(s, s.wait_window(MAIN))
+    s.wait_for("the main window to be drawn", main_window.painted)
+    bar = main_window.menu
+    shown = s.tool(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(s.game.pid),
+                    "--name", ""], check=False).split()
+    main_window.open_menu(20)
+    menu = popup_size(s, shown)
+    s.key("Escape", "Escape")
+    main_window.context_menu("Down")
+    popup = popup_size(s, shown)
+    s.key("Escape")
+    main_window.game_menu("Down", "Down", "Down", "Return")
+    records = s.wait_window(RECORDS)
+    k = s.scale * s.ratio
+    # the headings' red below the window's lime: the layout's top on view
+    x = round(30 * k)
+    drawn_pixel(s, records, x, round(24 * k), "the records window")
+    top, heading = (s.grab(records.id, x, round(y * k), 1, 1)[0][0] for y in (10, 24))
+    check(top == (0, 255, 0) and heading[0] > 150 and max(heading[1:]) < 60,
+          f"the records window opened without its headings on view: {top}, {heading}")
+    s.close(records.id)
+    s.wait_gone(RECORDS)
+    s.close(s.wait_window(MAIN).id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    os.remove(os.path.join(s.dir, DATA_FILE))
+    return {"error box": box, "menu bar": (bar, bar), "drop-down": menu, "pop-up menu": popup}
+
+
+def font_dpi(s):
+    """A font dpi of its own (QT_FONT_DPI) scales the menus and the error box as it scales the
+    windows' contents."""
+    check(s.scale != 1, "needs a font dpi that is not the screen's (CHISLOVIK_E2E_DPI)")
+    scale, s.scale = s.scale, 1
+    plain = font_sizes(s, {"QT_FONT_DPI": ""})
+    s.scale = scale
+    scaled = font_sizes(s, {})
+    for what, (width, height) in scaled.items():
+        across, down = width / plain[what][0], height / plain[what][1]
+        # (the error box is as wide as its caption in the window manager's font)
+        check(min(across, down) > 1 + (s.scale - 1) * 0.6 or
+              (what == "error box" and down > 1 + (s.scale - 1) * 0.6 and across > 1),
+              f"{what}: {width}x{height}, {plain[what][0]}x{plain[what][1]} without the font "
+              f"dpi; expected about {s.scale:.2f} times")
+        print(f"ok: {what} {width}x{height}, {across:.2f} x {down:.2f}")
 
 
 def next_guess_after_a_click(s):
@@ -974,6 +1084,7 @@ def wayland_without_x(s):
 
 SCENARIOS = {
     "looks": looks,
+    "font_dpi": font_dpi,
     "whole_windows": whole_windows,
     "sunken_borders": sunken_borders,
     "moved_window_stays": moved_window_stays,

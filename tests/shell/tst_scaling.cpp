@@ -7,6 +7,8 @@
 #include "shell/Controls.h"
 #include "shell/Looks.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +25,9 @@ class ScalingTest : public QObject {
     void textBoxesScaleWithTheRest();
     void viewFollowsTheFocus_data();
     void viewFollowsTheFocus();
+    void windowOpensAtItsTopLeft_data();
+    void windowOpensAtItsTopLeft();
+    void menusScaleWithTheRest();
 
   private:
     GameFixture game;
@@ -118,6 +123,46 @@ void ScalingTest::viewFollowsTheFocus() {
                             .arg(inView.height())
                             .arg(scroller->viewport()->width())
                             .arg(scroller->viewport()->height())));
+}
+
+using PickForm = std::function<shell::Form*()>;
+Q_DECLARE_METATYPE(PickForm)
+
+void ScalingTest::windowOpensAtItsTopLeft_data() {
+    QTest::addColumn<PickForm>("form");
+    // The focus goes to the records' text box, which ends below the view, and to the main
+    // window's input field, which ends right of it.
+    QTest::newRow("records window") << PickForm([] { return Form3; });
+    QTest::newRow("main window") << PickForm([] { return Form1; });
+}
+
+// A window whose focused control does not fit opens with the top left of its layout on view.
+void ScalingTest::windowOpensAtItsTopLeft() {
+    QFETCH(PickForm, form);
+    shell::Form* window = form();
+    Form2->Hide();
+    window->Show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(window->ActiveControl());
+    QCOMPARE(QApplication::focusWidget(), window->ActiveControl());
+    const auto* scroller = window->findChild<QScrollArea*>();
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+    QCOMPARE(scroller->verticalScrollBar()->value(), 0);
+}
+
+// The menu bar, the menus and the error box grow with the window font.
+void ScalingTest::menusScaleWithTheRest() {
+    const double factor = shell::fonts::contentScale();
+    QCOMPARE(QApplication::font().pixelSize(), qRound(11 * factor));
+    const auto* bar = Form1->findChild<QMenuBar*>();
+    QVERIFY(bar);
+    Form1->Show();
+    QCOMPARE(bar->font().pixelSize(), qRound(11 * factor));
+    QCOMPARE(bar->height(), qRound(19 * factor));
+    const auto* scroller = Form1->findChild<QScrollArea*>();
+    QCOMPARE(scroller->geometry().top(), bar->height());
+    QCOMPARE(scroller->geometry().bottom(), Form1->height() - 1);
 }
 
 QTEST_MAIN(ScalingTest)
