@@ -15,7 +15,7 @@
 #include "records/Unit3.h"
 #include "shell/Application.h"
 
-#include "shell/Errors.h"
+#include "core/Errors.h"
 
 #include <cerrno>
 #include <chrono>
@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
     // Caught here, so that the files the operation made are removed on the way out.
     try {
         return run(argc == 2 ? argv[1] : "", argc, argv);
-    } catch (const shell::Exception& error) {
+    } catch (const core::Exception& error) {
         std::fprintf(stderr, "%s\n", qPrintable(shell::errorBoxText(error.message())));
         return 1;
     }

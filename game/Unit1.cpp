@@ -1,7 +1,9 @@
 #include "game/Unit1.h"
 
-#include "game/Credits.h"
-#include "game/Levels.h"
+#include "core/Credits.h"
+#include "core/IntegerText.h"
+#include "core/Levels.h"
+#include "core/Random.h"
 #include "game/ch2.h"
 #include "info/Unit5.h"
 #include "info/Unit6.h"
@@ -11,9 +13,7 @@
 #include "records/Unit4.h"
 #include "shell/Accessibility.h"
 #include "shell/Application.h"
-#include "shell/IntegerText.h"
 #include "shell/Looks.h"
-#include "shell/Random.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -153,7 +153,7 @@ void TForm1::BitBtn1Click() {
     lab->setCaption({});
     if (moveCount() == 0)
         startRound();
-    const auto guess = parseInteger(pole->text());
+    const auto guess = core::parseInteger(pole->text());
     if (!guess) {
         rejectEntry();
         return;
@@ -190,8 +190,8 @@ void TForm1::checkBestResult() {
 
 void TForm1::startRound() {
     const std::int32_t bound = Form2->rangeBound;
-    secretNumber = Random(bound);
-    if (const auto level = game::levelOf(bound))
+    secretNumber = core::Random(bound);
+    if (const auto level = core::levelOf(bound))
         levelNumber = *level;
     Label5->setCaption(QStringLiteral("Уровень сложости : ") + QString::number(levelNumber));
     announce(Label5, Label5->caption());
@@ -206,7 +206,7 @@ void TForm1::rejectEntry() {
 }
 
 void TForm1::followCredits() {
-    using namespace game::credits;
+    using namespace core::credits;
     if (lastGuess == countingValue)
         ++creditCount;
     if (lastGuess == firstStageValue && creditCount == countNeeded)

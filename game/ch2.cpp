@@ -1,13 +1,13 @@
 #include "game/ch2.h"
 
-#include "game/Levels.h"
+#include "core/Levels.h"
+#include "core/Random.h"
 #include "game/Unit1.h"
 #include "info/Unit5.h"
 #include "info/Unit7.h"
 #include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/Looks.h"
-#include "shell/Random.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -67,9 +67,9 @@ void TForm2::BitBtn1Click() {
     const auto buttons = levelButtons();
     for (int level = 1; level <= 8; ++level)
         if (buttons[level - 1]->isChecked())
-            rangeBound = game::boundOf(level);
+            rangeBound = core::boundOf(level);
     if (rb11->isChecked())
-        rangeBound = game::boundOf(Random(8) + 1);
+        rangeBound = core::boundOf(core::Random(8) + 1);
 }
 
 void TForm2::N1Click() {

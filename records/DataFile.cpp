@@ -1,10 +1,10 @@
 #include "records/DataFile.h"
 
+#include "core/Errors.h"
+#include "core/IntegerText.h"
 #include "records/RewriteLock.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
-#include "shell/Errors.h"
-#include "shell/IntegerText.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -46,7 +46,7 @@ void writeDefaultContent(TextFile& file) {
 // Reads the next line and parses it by the integer rule, a buffer at a time: a huge line costs
 // no memory.
 std::optional<qint32> readInteger(TextFile& file) {
-    shell::IntegerParser parser;
+    core::IntegerParser parser;
     file.readLineInPieces([&parser](QByteArrayView piece) { parser.add(piece); });
     return parser.value();
 }
@@ -98,7 +98,7 @@ bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
 // replaced the data file, or taken the temporary name, meanwhile: its work is not overwritten.
 void requireNamed(const TextFile& file) {
     if (!leadsTo(QFile::encodeName(file.name()).constData(), file.status()))
-        throw shell::InOutError::withCode(shell::SharingViolation);
+        throw core::InOutError::withCode(core::SharingViolation);
 }
 
 // The end of every rewrite: the temporary file, complete and on disk, takes the data file's
@@ -284,8 +284,8 @@ bool openExisting(TextFile& file) {
     try {
         file.openForReading();
         return true;
-    } catch (const shell::InOutError& error) {
-        if (error.code() != shell::FileNotFound)
+    } catch (const core::InOutError& error) {
+        if (error.code() != core::FileNotFound)
             throw;
         return false;
     }
@@ -334,7 +334,7 @@ class TemporaryWatch {
     const RewriteWait& waiting_;
     QByteArray name_;
     std::optional<Look> seen_;
-    shell::Waiting::Clock::time_point seenSince_;
+    records::Waiting::Clock::time_point seenSince_;
 };
 
 // Creates the temporary file of a rewrite. Between computers sharing a network folder the rewrite
@@ -344,7 +344,7 @@ class TemporaryWatch {
 void createTemporary(TextFile& temporary, RewriteWait& waiting, mode_t permissions = OwnerOnly) {
     TemporaryWatch watch(waiting, temporary.name());
     if (!waiting.retry([&] { return temporary.createIfMissing(permissions) || !watch.inUse(); }))
-        throw shell::InOutError::withCode(shell::SharingViolation);
+        throw core::InOutError::withCode(core::SharingViolation);
     if (!temporary.isOpen())
         temporary.createNew(permissions);
 }
@@ -361,7 +361,7 @@ bool createDefaultTemporary(TextFile& fresh, RewriteWait& waiting) {
         // The default content is no one's secret.
         createTemporary(fresh, waiting, 0666);
         return true;
-    } catch (const shell::InOutError&) {
+    } catch (const core::InOutError&) {
         if (holdsNoFile(TemporaryFileName))
             return false;
         throw;
@@ -382,7 +382,7 @@ class Created {
         try {
             if (!complete_ && leadsTo(name_.constData(), made_))
                 systemCalls().unlink(name_.constData());
-        } catch (const shell::InOutError&) {
+        } catch (const core::InOutError&) {
         }
     }
     Created(const Created&) = delete;

@@ -1,9 +1,9 @@
 #include "records/RewriteLock.h"
 
+#include "core/Errors.h"
 #include "records/DataFile.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
-#include "shell/Errors.h"
 
 #include <QFile>
 #include <cerrno>
@@ -53,29 +53,29 @@ bool isDataFile(const QByteArray& path, int fd) {
 } // namespace
 
 RewriteWait::RewriteWait()
-    : deadline_(shell::installedWaiting().now() + Patience) {}
+    : deadline_(records::installedWaiting().now() + Patience) {}
 
 RewriteWait::~RewriteWait() {
     if (waited_)
-        shell::installedWaiting().end();
+        records::installedWaiting().end();
 }
 
-shell::Waiting::Clock::time_point RewriteWait::now() const {
-    return shell::installedWaiting().now();
+records::Waiting::Clock::time_point RewriteWait::now() const {
+    return records::installedWaiting().now();
 }
 
 bool RewriteWait::tryPause() {
-    if (shell::installedWaiting().now() >= deadline_)
+    if (records::installedWaiting().now() >= deadline_)
         return false;
     if (!std::exchange(waited_, true))
-        shell::installedWaiting().begin();
-    shell::installedWaiting().pause(Pause);
+        records::installedWaiting().begin();
+    records::installedWaiting().pause(Pause);
     return true;
 }
 
 void RewriteWait::pause() {
     if (!tryPause())
-        throw shell::InOutError::withCode(shell::SharingViolation);
+        throw core::InOutError::withCode(core::SharingViolation);
 }
 
 bool RewriteWait::retry(const std::function<bool()>& attempt) {
@@ -118,7 +118,7 @@ RewriteLock::RewriteLock(RewriteWait& waiting, const Place& place) {
         }
     }
     if (folder.get() < 0 && fileUnlockable)
-        throw shell::InOutError::withCode(shell::SharingViolation);
+        throw core::InOutError::withCode(core::SharingViolation);
     folder_ = folder.release();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Waiting.h"
+#include "records/Waiting.h"
 
 #include <QString>
 #include <chrono>
@@ -30,7 +30,7 @@ class RewriteWait {
     RewriteWait& operator=(const RewriteWait&) = delete;
 
     // The time on the installed clock.
-    shell::Waiting::Clock::time_point now() const;
+    records::Waiting::Clock::time_point now() const;
     // Waits a little; false once the time is up.
     bool tryPause();
     // Waits a little, or fails with the sharing error once the time is up.
@@ -40,7 +40,7 @@ class RewriteWait {
     bool retry(const std::function<bool()>& attempt);
 
   private:
-    shell::Waiting::Clock::time_point deadline_;
+    records::Waiting::Clock::time_point deadline_;
     bool waited_ = false;
 };
 

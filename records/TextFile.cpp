@@ -1,7 +1,7 @@
 #include "records/TextFile.h"
 
+#include "core/Errors.h"
 #include "records/SystemCalls.h"
-#include "shell/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,20 +184,20 @@ const char* oddLineEnd(const char* from, const char* to) {
     return end;
 }
 
-shell::InOutError errorFor(int error) {
+core::InOutError errorFor(int error) {
     switch (error) {
     case ENOENT:
-        return shell::InOutError::withCode(shell::FileNotFound);
+        return core::InOutError::withCode(core::FileNotFound);
     case ENOTDIR:
-        return shell::InOutError::withCode(shell::InvalidFilename);
+        return core::InOutError::withCode(core::InvalidFilename);
     case EMFILE:
     case ENFILE:
-        return shell::InOutError::withCode(shell::TooManyOpenFiles);
+        return core::InOutError::withCode(core::TooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR: // a folder where a file is expected
-        return shell::InOutError::withCode(shell::FileAccessDenied);
+        return core::InOutError::withCode(core::FileAccessDenied);
     default:
         return {error, QStringLiteral("I/O error %1").arg(error)};
     }
@@ -273,7 +273,7 @@ void syncFolderOf(const QString& name) {
 } // namespace
 
 // Linux says ENOENT for a missing folder too; the old platform told the two apart.
-shell::InOutError fileError(const QString& name, int error) {
+core::InOutError fileError(const QString& name, int error) {
     return errorFor(error == ENOENT && folderIsGone(name) ? ENOTDIR : error);
 }
 
@@ -521,7 +521,7 @@ void TextFile::sync() {
 
 const struct stat& TextFile::status() const {
     if (!isOpen())
-        throw shell::InOutError::withCode(shell::FileNotOpen);
+        throw core::InOutError::withCode(core::FileNotOpen);
     return status_;
 }
 
@@ -536,7 +536,7 @@ void TextFile::setPermissions(mode_t permissions) {
 
 void TextFile::close() {
     if (!isOpen())
-        throw shell::InOutError::withCode(shell::FileNotOpen);
+        throw core::InOutError::withCode(core::FileNotOpen);
     int error = mode_ == Mode::Writing ? writeBuffer() : 0;
     if (systemCalls().close(std::exchange(fd_, -1)) != 0 && error == 0)
         error = errno;
@@ -553,7 +553,7 @@ void TextFile::closeSilently() {
         return;
     try {
         close();
-    } catch (const shell::InOutError&) {
+    } catch (const core::InOutError&) {
     }
 }
 
@@ -608,8 +608,8 @@ void TextFile::requireMode(Mode mode) const {
         return;
     // The old platform's codes: not open, not open for input, not open for output.
     if (mode_ == Mode::Closed)
-        throw shell::InOutError::withCode(shell::FileNotOpen);
-    throw shell::InOutError::withCode(mode == Mode::Reading ? 104 : 105);
+        throw core::InOutError::withCode(core::FileNotOpen);
+    throw core::InOutError::withCode(mode == Mode::Reading ? 104 : 105);
 }
 
 QByteArray TextFile::path() const {

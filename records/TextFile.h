@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Errors.h"
+#include "core/Errors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@ namespace records {
 bool fitsTextFile(QChar c);
 
 // The file error the game reports for a call on the file of that name failed with the errno.
-shell::InOutError fileError(const QString& name, int error);
+core::InOutError fileError(const QString& name, int error);
 
 // Whether the name still leads to the file `file` describes: another copy may have replaced it.
 // Fails with the file error when the name leads nowhere.
@@ -29,7 +29,7 @@ bool leadsTo(const char* name, const struct stat& file);
 //
 // A relative name resolves against the current directory at each access. Only regular files
 // are opened; anything else is refused as "File access denied". Opening a file that is open
-// closes it first. Failures throw shell::InOutError with the game's code for the errno; a name
+// closes it first. Failures throw core::InOutError with the game's code for the errno; a name
 // whose folder is gone is an "Invalid filename", not a "File not found".
 class TextFile {
   public:

@@ -324,7 +324,7 @@ void FaultWalkTest::walk(Operation operation, bool present, int error, const QSt
     const Expected expected = expectedFor(operation);
     for (int failing = 1;; ++failing) {
         game.startGame();
-        shell::setRandomClock([] { return 7; });
+        core::setRandomClock([] { return 7; });
         driver::writeDataFile(before);
         prepare(operation);
         if (!present)

@@ -95,7 +95,7 @@ class HostileInputTest : public QObject {
 
 void HostileInputTest::init() {
     game.startGame();
-    shell::setRandomClock([] { return 7; });
+    core::setRandomClock([] { return 7; });
 }
 
 void HostileInputTest::floodedGuess_data() {

@@ -1,5 +1,5 @@
 #include "GameFixture.h"
-#include "game/Levels.h"
+#include "core/Levels.h"
 #include "game/Unit1.h"
 #include "game/ch2.h"
 #include "info/Unit5.h"
@@ -61,18 +61,18 @@ void LevelChoiceTest::everyRadioButtonStoresItsBound() {
                              Form2->rb5, Form2->rb6, Form2->rb7, Form2->rb8};
     QTest::mouseClick(buttons[level - 1], Qt::LeftButton);
     QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
-    QCOMPARE(Form2->rangeBound, game::boundOf(level));
+    QCOMPARE(Form2->rangeBound, core::boundOf(level));
 }
 
 void LevelChoiceTest::randomLevelIsUniform() {
     std::int64_t millisecond = 0;
-    shell::setRandomClock([&millisecond] { return ++millisecond; });
+    core::setRandomClock([&millisecond] { return ++millisecond; });
     Form2->rb11->setChecked(true);
     constexpr int draws = 8000;
     std::array<int, 8> counts{};
     for (int i = 0; i < draws; ++i) {
         Form2->BitBtn1Click();
-        const auto level = game::levelOf(Form2->rangeBound);
+        const auto level = core::levelOf(Form2->rangeBound);
         QVERIFY(level);
         ++counts[*level - 1];
     }

@@ -51,8 +51,8 @@ class ScreenReaderTest : public QObject {
 void ScreenReaderTest::init() {
     game.startGame();
     // Every draw sees the same clock, so the test knows the secret the round will draw.
-    shell::setRandomClock([] { return 7; });
-    secret = shell::Random(100);
+    core::setRandomClock([] { return 7; });
+    secret = core::Random(100);
     QTest::mouseClick(Form2->rb1, Qt::LeftButton);
     QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
     QTest::keyClick(Form7, Qt::Key_Space);

@@ -1,5 +1,5 @@
 #include "GameFixture.h"
-#include "game/Credits.h"
+#include "core/Credits.h"
 #include "game/Unit1.h"
 #include "game/ch2.h"
 #include "info/Unit5.h"
@@ -64,7 +64,7 @@ class MainWindowTest : public QObject {
 void MainWindowTest::init() {
     draws = 0;
     game.startGame();
-    shell::setRandomClock([this] { return ++draws; });
+    core::setRandomClock([this] { return ++draws; });
     QTest::mouseClick(Form2->rb1, Qt::LeftButton);
     QTest::mouseClick(Form2->BitBtn1, Qt::LeftButton);
     QTest::keyClick(Form7, Qt::Key_Space);
@@ -323,7 +323,7 @@ void MainWindowTest::restartWithLevelChoice() {
 }
 
 void MainWindowTest::creditSequence_data() {
-    using namespace game::credits;
+    using namespace core::credits;
     const QString counting = QString::number(countingValue);
     const QString first = QString::number(firstStageValue);
     const QString second = QString::number(secondStageValue);
@@ -360,10 +360,10 @@ void MainWindowTest::creditSequence() {
     for (const QString& entry : entries)
         move(entry);
     const QStringList lines = Form1->memo1->lines();
-    QCOMPARE(lines.contains(game::credits::signature), expectSignature);
+    QCOMPARE(lines.contains(core::credits::signature), expectSignature);
     if (expectSignature) {
         // The signature comes before the move's own history line.
-        QCOMPARE(lines.at(lines.size() - 2), game::credits::signature);
+        QCOMPARE(lines.at(lines.size() - 2), core::credits::signature);
         QVERIFY(lines.last().endsWith(QStringLiteral("Меньше!")));
     }
 }
@@ -458,10 +458,10 @@ void MainWindowTest::secretSpansTheRange_data() {
 void MainWindowTest::secretSpansTheRange() {
     QFETCH(int, secret);
     std::int64_t seed = 0;
-    shell::setRandomClock([&seed] { return seed; });
-    while (shell::Random(Form2->rangeBound) != secret)
+    core::setRandomClock([&seed] { return seed; });
+    while (core::Random(Form2->rangeBound) != secret)
         ++seed;
-    shell::setRandomClock([seed] { return seed; });
+    core::setRandomClock([seed] { return seed; });
     move(QString::number(secret));
     QCOMPARE(Form1->outt->caption(), QStringLiteral("Вы угадали!"));
     QCOMPARE(Form1->memo1->lines().at(1), historyLine(1, QString::number(secret), "Вы угадали!"));

@@ -1,7 +1,7 @@
 #include "FileFixture.h"
 
+#include "core/Errors.h"
 #include "records/DataFile.h"
-#include "shell/Errors.h"
 
 #include <QFile>
 #include <QTest>
@@ -88,7 +88,7 @@ QByteArrayList defaultLinesWith(int number, const QByteArray& line) {
 QString outcome(const Probe& probe) {
     try {
         return probe();
-    } catch (const shell::InOutError& error) {
+    } catch (const core::InOutError& error) {
         return QString::number(error.code()) + ' ' + error.message();
     }
 }

@@ -92,10 +92,10 @@ class LockedDataFile {
 
 // The time of a rewrite's wait for the lock: it passes only by the wait's pauses. Installed while
 // the object lives.
-class ManualClock : public shell::Waiting {
+class ManualClock : public records::Waiting {
   public:
-    ManualClock() { shell::installWaiting(this); }
-    ~ManualClock() override { shell::installWaiting(nullptr); }
+    ManualClock() { records::installWaiting(this); }
+    ~ManualClock() override { records::installWaiting(nullptr); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 

@@ -1,7 +1,7 @@
 #include "FileFixture.h"
+#include "core/Errors.h"
 #include "records/DataFile.h"
 #include "records/TextFile.h"
-#include "shell/Errors.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>

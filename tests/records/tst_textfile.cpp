@@ -1,6 +1,6 @@
 #include "FileFixture.h"
+#include "core/Errors.h"
 #include "records/TextFile.h"
-#include "shell/Errors.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -424,7 +424,7 @@ void TextFileTest::fastCopyReportsEveryFailingCall() {
         fixture::FailingCalls calls(failing, EIO);
         try {
             copyInThreeWays("in", "out");
-        } catch (const shell::InOutError& error) {
+        } catch (const core::InOutError& error) {
             QCOMPARE(error.code(), EIO);
             QVERIFY(calls.hasFailed());
             continue;

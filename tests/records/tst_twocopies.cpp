@@ -1,8 +1,8 @@
 #include "FileFixture.h"
+#include "core/Errors.h"
 #include "records/DataFile.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
-#include "shell/Errors.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -172,7 +172,7 @@ Tally rewriteInTurns(const Copy& copy) {
             rewrite();
             ++tally.done;
             return true;
-        } catch (const shell::InOutError& error) {
+        } catch (const core::InOutError& error) {
             ++tally.failures;
             tally.codes << error.code();
             return false;
@@ -232,7 +232,7 @@ Tally storeAtLevelOne(const QString& name, int copy) {
         try {
             records::storeRecord(name + ' ' + QString::number(moves), moves, 2);
             ++tally.done;
-        } catch (const shell::InOutError& error) {
+        } catch (const core::InOutError& error) {
             ++tally.failures;
             tally.codes << error.code();
             continue;

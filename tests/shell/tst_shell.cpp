@@ -1,7 +1,7 @@
 #include "GameFixture.h"
+#include "core/Errors.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
-#include "shell/Errors.h"
 #include "shell/Form.h"
 
 #include <QCloseEvent>
@@ -93,8 +93,6 @@ class ShellTest : public QObject {
     void accessKeys();
     void tabOrderWrapsAndSkipsUnselectedRadios();
     void placement();
-    void inOutErrorMessages_data();
-    void inOutErrorMessages();
 
   private:
     Probe* make(const QString& caption, QSize outer = {240, 160});
@@ -182,7 +180,7 @@ void ShellTest::focusingHiddenOrDisabledWindowFails() {
 void ShellTest::errorInActivationEndsOnlyTheActivation() {
     a->Show();
     bool stepAfterShow = false;
-    b->onActivate = [] { throw InOutError::withCode(FileAccessDenied); };
+    b->onActivate = [] { throw core::InOutError::withCode(core::FileAccessDenied); };
     shell.application->guard([&] {
         b->Show();
         stepAfterShow = true;
@@ -501,25 +499,6 @@ void ShellTest::placement() {
     a->Hide();
     a->Show();
     QCOMPARE(a->pos(), QPoint(37, 41));
-}
-
-void ShellTest::inOutErrorMessages_data() {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("2") << 2 << "File not found";
-    QTest::newRow("3") << 3 << "Invalid filename";
-    QTest::newRow("4") << 4 << "Too many open files";
-    QTest::newRow("5") << 5 << "File access denied";
-    QTest::newRow("103") << 103 << "I/O error 103";
-    QTest::newRow("28") << 28 << "I/O error 28";
-}
-
-void ShellTest::inOutErrorMessages() {
-    QFETCH(int, code);
-    QFETCH(QString, message);
-    const InOutError error = InOutError::withCode(code);
-    QCOMPARE(error.code(), code);
-    QCOMPARE(error.message(), message);
 }
 
 QTEST_MAIN(ShellTest)

@@ -86,7 +86,7 @@ class SoakTest : public QObject {
 
 void SoakTest::init() {
     game.startGame();
-    shell::setRandomClock([] { return 7; });
+    core::setRandomClock([] { return 7; });
 }
 
 // Rounds of 100 moves, each ended by a hit that is no record (the stored best is 1), which

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Program.h"
+#include "core/Random.h"
 #include "shell/Application.h"
-#include "shell/Random.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,7 +62,7 @@ struct GameFixture : ShellFixture {
         stop();
         QDir::setCurrent(previousFolder);
         folder.reset();
-        shell::setRandomClock({});
+        core::setRandomClock({});
     }
     QString path(const QString& name) const { return folder->filePath(name); }
 };

@@ -2,7 +2,7 @@
 // and, to reach code units beyond 0xFF, as UTF-16 too.
 #include "Reference.h"
 #include "ScratchFile.h"
-#include "shell/IntegerText.h"
+#include "core/IntegerText.h"
 
 #include <QString>
 
@@ -17,14 +17,14 @@ QString shown(const std::optional<std::int32_t>& value) {
 }
 
 void check(const std::u16string& units) {
-    const std::optional<std::int32_t> got = shell::parseInteger(text(units));
+    const std::optional<std::int32_t> got = core::parseInteger(text(units));
     const std::optional<std::int32_t> expected = reference::integer(units);
     if (got != expected)
         mismatch(text(units).toUtf8().toPercentEncoding(" ").constData(), shown(got),
                  shown(expected));
     // The reverse conversion, as the history and the data file write numbers, reads back.
-    if (got && shell::parseInteger(QString::number(*got)) != got)
-        mismatch("decimal round trip", shown(shell::parseInteger(QString::number(*got))),
+    if (got && core::parseInteger(QString::number(*got)) != got)
+        mismatch("decimal round trip", shown(core::parseInteger(QString::number(*got))),
                  shown(got));
 }
 

@@ -6,8 +6,8 @@
 // buffer, by the second byte), the second the name and move count, the rest is the file.
 #include "Reference.h"
 #include "ScratchFile.h"
+#include "core/IntegerText.h"
 #include "records/DataFile.h"
-#include "shell/IntegerText.h"
 
 #include <QStringEncoder>
 #include <array>
@@ -41,7 +41,7 @@ std::string fileContent(const std::uint8_t* data, std::size_t size) {
 bool beatsBest(const std::vector<std::string>& lines, qint32 moveCount, int bestLine) {
     const std::string line = static_cast<int>(lines.size()) >= bestLine ? lines[bestLine - 1] : "";
     const std::optional<qint32> best =
-        shell::parseInteger(QString::fromLatin1(line.data(), qsizetype(line.size())));
+        core::parseInteger(QString::fromLatin1(line.data(), qsizetype(line.size())));
     return !best || moveCount < *best;
 }
 

@@ -1,8 +1,8 @@
-#include "shell/IntegerText.h"
+#include "core/IntegerText.h"
 
 #include <algorithm>
 
-namespace shell {
+namespace core {
 namespace {
 
 bool isBlank(char16_t c) {
@@ -166,4 +166,4 @@ std::optional<std::int32_t> IntegerParser::value() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value_));
 }
 
-} // namespace shell
+} // namespace core

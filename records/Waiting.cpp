@@ -1,8 +1,8 @@
-#include "shell/Waiting.h"
+#include "records/Waiting.h"
 
 #include <thread>
 
-namespace shell {
+namespace records {
 namespace {
 
 Waiting plainWaiting;
@@ -26,4 +26,4 @@ Waiting& installedWaiting() {
     return *installed;
 }
 
-} // namespace shell
+} // namespace records

@@ -1,4 +1,4 @@
-#include "shell/IntegerText.h"
+#include "core/IntegerText.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -80,7 +80,7 @@ void IntegerTextTest::parse_data() {
 void IntegerTextTest::parse() {
     QFETCH(QString, text);
     QFETCH(Result, expected);
-    QCOMPARE(shell::parseInteger(text), expected);
+    QCOMPARE(core::parseInteger(text), expected);
 }
 
 // As a line is read: a buffer at a time, cut anywhere.
@@ -89,14 +89,14 @@ void IntegerTextTest::parseInPieces() {
     QFETCH(Result, expected);
     const qsizetype step = std::max<qsizetype>(1, text.size() / 40);
     for (qsizetype cut = 0; cut <= text.size(); cut += step) {
-        shell::IntegerParser parser;
+        core::IntegerParser parser;
         parser.add(QStringView(text).first(cut));
         parser.add(QStringView(text).sliced(cut));
         QCOMPARE(parser.value(), expected);
     }
     if (text.size() > 1000)
         return;
-    shell::IntegerParser byCharacter;
+    core::IntegerParser byCharacter;
     for (qsizetype i = 0; i < text.size(); ++i)
         byCharacter.add(QStringView(text).sliced(i, 1));
     QCOMPARE(byCharacter.value(), expected);
@@ -109,7 +109,7 @@ void IntegerTextTest::parseBytesInPieces() {
     const QByteArray bytes = QStringEncoder("windows-1251").encode(text);
     const qsizetype step = std::max<qsizetype>(1, bytes.size() / 40);
     for (qsizetype cut = 0; cut <= bytes.size(); cut += step) {
-        shell::IntegerParser parser;
+        core::IntegerParser parser;
         parser.add(QByteArrayView(bytes).first(cut));
         parser.add(QByteArrayView(bytes).sliced(cut));
         QCOMPARE(parser.value(), expected);

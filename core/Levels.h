@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace game {
+namespace core {
 
 // Level L draws its secret number below 10^(L+1).
 inline constexpr std::array<std::int32_t, 8> levelTable{100,     1000,     10000,     100000,
@@ -21,4 +21,4 @@ constexpr std::optional<int> levelOf(std::int32_t bound) {
     return std::nullopt;
 }
 
-} // namespace game
+} // namespace core

@@ -1,9 +1,9 @@
-#include "shell/Random.h"
+#include "core/Random.h"
 
 #include <QTime>
 #include <random>
 
-namespace shell {
+namespace core {
 namespace {
 
 std::function<std::int64_t()>& clock() {
@@ -28,4 +28,4 @@ void setRandomClock(std::function<std::int64_t()> source) {
     clock() = std::move(source);
 }
 
-} // namespace shell
+} // namespace core

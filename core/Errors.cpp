@@ -1,8 +1,8 @@
-#include "shell/Errors.h"
+#include "core/Errors.h"
 
 #include <utility>
 
-namespace shell {
+namespace core {
 
 Exception::Exception(QString message)
     : message_(std::move(message))
@@ -27,4 +27,4 @@ InOutError InOutError::withCode(int code) {
     }
 }
 
-} // namespace shell
+} // namespace core

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // The hidden credit sequence: the counting value four times, then the three stage values.
-namespace game::credits {
+namespace core::credits {
 
 // Above every range bound, so it always answers "Меньше!" and never resets the count.
 inline constexpr std::int32_t countingValue = 1357924680;
@@ -16,4 +16,4 @@ inline constexpr int countNeeded = 4;
 inline const QString signature =
     QStringLiteral("   Числовик 1.1 написала команда \"Числовика\", декабрь 2026 г.");
 
-} // namespace game::credits
+} // namespace core::credits

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace shell {
+namespace core {
 
 // The one integer text rule of the game (guesses, stored bests, the sound setting):
 // codes 0..32 trimmed at both ends, then a signed 32-bit decimal, or "$", "x", "X", "0x", "0X"
@@ -36,4 +36,4 @@ class IntegerParser {
     std::int64_t value_ = 0;
 };
 
-} // namespace shell
+} // namespace core

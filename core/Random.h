@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace shell {
+namespace core {
 
 // A uniform draw from 0 to n - 1, the generator re-seeded from the time of day, to the
 // millisecond, before every draw.
@@ -12,4 +12,4 @@ std::int32_t Random(std::int32_t n);
 // Tests replace the clock that seeds the generator; an empty function restores the real one.
 void setRandomClock(std::function<std::int64_t()> clock);
 
-} // namespace shell
+} // namespace core

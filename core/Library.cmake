@@ -1,0 +1,22 @@
+# The core library: the game's rules and its files, on Qt Core alone. The game's build and the
+# fuzz build (tests/fuzz/targets) both make it from this one list, each with its own flags.
+# It sees Qt Core's include paths only, so a Gui or Widgets header, or a header of shell/ or of
+# a window that includes one, does not compile in it.
+function(chislovik_core_library name)
+  cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
+  add_library(${name} STATIC)
+  target_sources(${name} PRIVATE
+    ${root}/core/Credits.h
+    ${root}/core/Errors.cpp ${root}/core/Errors.h
+    ${root}/core/IntegerText.cpp ${root}/core/IntegerText.h
+    ${root}/core/Levels.h
+    ${root}/core/Random.cpp ${root}/core/Random.h
+    ${root}/records/DataFile.cpp ${root}/records/DataFile.h
+    ${root}/records/RewriteLock.cpp ${root}/records/RewriteLock.h
+    ${root}/records/SystemCalls.cpp ${root}/records/SystemCalls.h
+    ${root}/records/TextFile.cpp ${root}/records/TextFile.h
+    ${root}/records/Waiting.cpp ${root}/records/Waiting.h
+  )
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC Qt6::Core)
+endfunction()
