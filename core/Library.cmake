@@ -18,5 +18,13 @@ function(chislovik_core_library name)
     ${root}/records/Waiting.cpp ${root}/records/Waiting.h
   )
   target_include_directories(${name} PUBLIC ${root})
+  # Qt Core's include path holds the other modules' folders too (<QtWidgets/QWidget>): there,
+  # the first header of the module stops the build.
+  set(refused ${CMAKE_CURRENT_BINARY_DIR}/${name}_refused)
+  foreach(header QtGui/qtguiglobal.h QtWidgets/qtwidgetsglobal.h)
+    file(WRITE ${refused}/${header}
+      "#error \"The core library includes no Gui or Widgets header (see README.md)\"\n")
+  endforeach()
+  target_include_directories(${name} BEFORE PRIVATE ${refused})
   target_link_libraries(${name} PUBLIC Qt6::Core)
 endfunction()
