@@ -11,6 +11,7 @@ function(chislovik_core_library name)
     ${root}/core/IntegerText.cpp ${root}/core/IntegerText.h
     ${root}/core/Levels.h
     ${root}/core/Random.cpp ${root}/core/Random.h
+    ${root}/records/CodePage.cpp ${root}/records/CodePage.h
     ${root}/records/DataFile.cpp ${root}/records/DataFile.h
     ${root}/records/RewriteLock.cpp ${root}/records/RewriteLock.h
     ${root}/records/SystemCalls.cpp ${root}/records/SystemCalls.h

@@ -1,11 +1,11 @@
 #include "records/TextFile.h"
 
 #include "core/Errors.h"
+#include "records/CodePage.h"
 #include "records/SystemCalls.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -22,83 +22,6 @@ namespace {
 
 constexpr qsizetype BufferSize = 64 * 1024;
 constexpr char CtrlZ = '\x1a';
-
-// Windows-1251 by table. Qt's converter fills the table once, on first need: creating it is
-// slow, it would turn every character the code page lacks into Ctrl-Z (which ends the file
-// for every reader), and a call per line costs more than the lookups.
-class CodePage {
-  public:
-    static const CodePage& windows1251() {
-        static const CodePage codePage;
-        return codePage;
-    }
-
-    QString decode(QByteArrayView bytes) const {
-        if (isAscii(bytes))
-            return QString::fromLatin1(bytes);
-        QString text(bytes.size(), Qt::Uninitialized);
-        std::transform(bytes.begin(), bytes.end(), text.begin(),
-                       [this](char byte) { return toUnicode_[static_cast<unsigned char>(byte)]; });
-        return text;
-    }
-
-    // Writes the text's bytes from `out` on (one byte per character at most); returns their end.
-    char* encode(QStringView text, char* out) const {
-        if (isAscii(text))
-            return std::transform(text.begin(), text.end(), out,
-                                  [](QChar unit) { return static_cast<char>(unit.unicode()); });
-        for (auto unit = text.begin(); unit != text.end(); ++unit) {
-            if (unit->isHighSurrogate() && unit + 1 != text.end() && (unit + 1)->isLowSurrogate())
-                ++unit;
-            const char byte = fromUnicode_[unit->unicode()];
-            *out++ = (byte != 0 || unit->isNull()) ? byte : '?';
-        }
-        return out;
-    }
-
-    bool holds(QChar c) const { return c.isNull() || fromUnicode_[c.unicode()] != 0; }
-
-  private:
-    static bool isAscii(QByteArrayView bytes) {
-        return isAscii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    }
-
-    static bool isAscii(QStringView text) { return isAscii(text.utf16(), text.size()); }
-
-    // A machine word at a time: this runs over every byte the game reads or writes.
-    template <typename Unit> static bool isAscii(const Unit* units, qsizetype count) {
-        constexpr std::uint64_t highBits =
-            sizeof(Unit) == 1 ? 0x8080808080808080u : 0xff80ff80ff80ff80u;
-        constexpr qsizetype perWord = sizeof(std::uint64_t) / sizeof(Unit);
-        std::uint64_t words = 0;
-        qsizetype i = 0;
-        for (; i + perWord <= count; i += perWord) {
-            std::uint64_t word;
-            std::memcpy(&word, units + i, sizeof word);
-            words |= word;
-        }
-        Unit rest = 0;
-        for (; i < count; ++i)
-            rest |= units[i];
-        return (words & highBits) == 0 && rest < 0x80;
-    }
-
-    CodePage() {
-        QByteArray all(256, Qt::Uninitialized);
-        for (int byte = 0; byte < 256; ++byte)
-            all[byte] = static_cast<char>(byte);
-        const QString text = QStringDecoder("windows-1251").decode(all);
-        Q_ASSERT(text.size() == 256);
-        for (int byte = 0; byte < 256; ++byte) {
-            toUnicode_[byte] = text[byte].unicode();
-            fromUnicode_[toUnicode_[byte]] = static_cast<char>(byte);
-        }
-    }
-
-    std::array<char16_t, 256> toUnicode_{};
-    // Zero marks a character the code page lacks (only U+0000 really maps to zero).
-    std::array<char, 0x10000> fromUnicode_{};
-};
 
 // The first `byte` in [from, to), or `to`.
 const char* find(const char* from, const char* to, char byte) {
@@ -282,10 +205,6 @@ bool leadsTo(const char* name, const struct stat& file) {
     if (systemCalls().stat(name, &named) != 0)
         throw fileError(QFile::decodeName(name), errno);
     return named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-}
-
-bool fitsTextFile(QChar c) {
-    return c.category() != QChar::Other_Control && CodePage::windows1251().holds(c);
 }
 
 TextFile::TextFile(QString name)

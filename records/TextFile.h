@@ -10,10 +10,6 @@
 
 namespace records {
 
-// Whether the character keeps its place in a line of a text file: printable and in the code
-// page. Control characters would split or cut lines.
-bool fitsTextFile(QChar c);
-
 // The file error the game reports for a call on the file of that name failed with the errno.
 core::InOutError fileError(const QString& name, int error);
 

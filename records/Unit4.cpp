@@ -1,8 +1,8 @@
 #include "records/Unit4.h"
 
 #include "game/Unit1.h"
+#include "records/CodePage.h"
 #include "records/DataFile.h"
-#include "records/TextFile.h"
 #include "shell/Looks.h"
 
 #include <QValidator>
