@@ -11,6 +11,7 @@
 #include "FirstPaint.h"
 #include "InProcessGame.h"
 #include "records/DataFile.h"
+#include "records/FileErrors.h"
 #include "records/TextFile.h"
 #include "records/Unit3.h"
 #include "shell/Application.h"

@@ -13,6 +13,7 @@ function(chislovik_core_library name)
     ${root}/core/Random.cpp ${root}/core/Random.h
     ${root}/records/CodePage.cpp ${root}/records/CodePage.h
     ${root}/records/DataFile.cpp ${root}/records/DataFile.h
+    ${root}/records/FileErrors.cpp ${root}/records/FileErrors.h
     ${root}/records/RewriteLock.cpp ${root}/records/RewriteLock.h
     ${root}/records/SystemCalls.cpp ${root}/records/SystemCalls.h
     ${root}/records/TextFile.cpp ${root}/records/TextFile.h

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/IntegerText.h"
+#include "records/FileErrors.h"
 #include "records/RewriteLock.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"

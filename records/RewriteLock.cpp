@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "records/DataFile.h"
+#include "records/FileErrors.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
 

@@ -10,9 +10,6 @@
 
 namespace records {
 
-// The file error the game reports for a call on the file of that name failed with the errno.
-core::InOutError fileError(const QString& name, int error);
-
 // Whether the name still leads to the file `file` describes: another copy may have replaced it.
 // Fails with the file error when the name leads nowhere.
 bool leadsTo(const char* name, const struct stat& file);
