@@ -7,7 +7,7 @@
 //   datafile activation     the main window's activation read: the sound setting of line 17
 // Each prints the nanoseconds of the operation itself.
 #include "records/DataFile.h"
-#include "records/RewriteLock.h"
+#include "records/Rewrite.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
 

@@ -14,7 +14,7 @@ function(chislovik_core_library name)
     ${root}/records/CodePage.cpp ${root}/records/CodePage.h
     ${root}/records/DataFile.cpp ${root}/records/DataFile.h
     ${root}/records/FileErrors.cpp ${root}/records/FileErrors.h
-    ${root}/records/RewriteLock.cpp ${root}/records/RewriteLock.h
+    ${root}/records/Rewrite.cpp ${root}/records/Rewrite.h
     ${root}/records/SystemCalls.cpp ${root}/records/SystemCalls.h
     ${root}/records/TextFile.cpp ${root}/records/TextFile.h
     ${root}/records/Waiting.cpp ${root}/records/Waiting.h

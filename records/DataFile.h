@@ -18,6 +18,9 @@ inline constexpr char TemporaryFileName[] = "Chidata.dak";
 // In a name or move-count line: the level has no record.
 inline constexpr char NoRecord[] = "9999";
 
+// Writes the content of a new data file to `file`, open for writing: no records, the sound on.
+void writeDefaultContent(TextFile& file);
+
 // Opens `file` for reading. A missing file is looked for again under the rewrite lock and, still
 // missing, created with the default content first; failures of that creation and of the open
 // after it propagate.

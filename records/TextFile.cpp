@@ -6,10 +6,8 @@
 #include "records/SystemCalls.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -154,24 +152,7 @@ int openRegular(const QByteArray& path, int flags, struct stat& status, mode_t p
     return fd.release();
 }
 
-// Makes a rename in the folder durable. The new file is in place by then, so a failure here
-// is not reported: the change the player asked for has happened.
-void syncFolderOf(const QString& name) {
-    SystemCalls& calls = systemCalls();
-    const QByteArray folder = QFile::encodeName(QFileInfo(name).path());
-    const Descriptor fd(calls.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (fd.get() >= 0)
-        calls.fsync(fd.get());
-}
-
 } // namespace
-
-bool leadsTo(const char* name, const struct stat& file) {
-    struct stat named {};
-    if (systemCalls().stat(name, &named) != 0)
-        throw fileError(QFile::decodeName(name), errno);
-    return named.st_dev == file.st_dev && named.st_ino == file.st_ino;
-}
 
 TextFile::TextFile(QString name)
     : name_(std::move(name)) {}
@@ -453,39 +434,6 @@ void TextFile::checkErasable() const {
         failWithErrnoAt(name_);
     if ((status.st_mode & S_IWUSR) == 0)
         fail(EACCES);
-}
-
-void TextFile::rename(const QString& newName) {
-    if (systemCalls().rename(path().constData(), QFile::encodeName(newName).constData()) != 0)
-        failWithErrnoAt(name_);
-    name_ = newName;
-    syncFolderOf(name_);
-}
-
-bool TextFile::renameIfMissing(const QString& newName) {
-    SystemCalls& calls = systemCalls();
-    const QByteArray to = QFile::encodeName(newName);
-    int result = calls.renameNoReplace(path().constData(), to.constData());
-    // File systems that refuse the flag (NFS, SMB, FUSE ones without it) take a hard link, which
-    // is made only where nothing has the name as well. The old name then goes; where it cannot,
-    // it is only a second name of the new file, and a later rewrite replaces it.
-    if (result != 0 && errno == EINVAL) {
-        result = calls.link(path().constData(), to.constData());
-        if (result == 0)
-            calls.unlink(path().constData());
-        // Nor hard links (SMB without its Unix extensions, some FUSE file systems): a plain
-        // rename, which only a data file made by another copy at this very moment would lose to.
-        else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-            result = calls.rename(path().constData(), to.constData());
-    }
-    if (result != 0) {
-        if (errno == EEXIST)
-            return false;
-        failWithErrnoAt(name_);
-    }
-    name_ = newName;
-    syncFolderOf(name_);
-    return true;
 }
 
 void TextFile::requireMode(Mode mode) const {

@@ -10,10 +10,6 @@
 
 namespace records {
 
-// Whether the name still leads to the file `file` describes: another copy may have replaced it.
-// Fails with the file error when the name leads nowhere.
-bool leadsTo(const char* name, const struct stat& file);
-
 // A line-oriented text file in Windows-1251, as the game's old platform had them.
 //
 // Reading: CR LF, a lone CR or a lone LF ends a line, a Ctrl-Z byte ends the file, and at the end
@@ -87,12 +83,6 @@ class TextFile {
     // Refuses, as "File access denied", a file its owner may not write: the old platform could
     // not erase such a file, whoever asked.
     void checkErasable() const;
-    // Gives the closed file the new name, replacing any file of that name in one step, and
-    // makes the change durable.
-    void rename(const QString& newName);
-    // The same, but only where nothing has the new name: false, with the file left under its
-    // name, where something has.
-    bool renameIfMissing(const QString& newName);
 
   private:
     enum class Mode { Closed, Reading, Writing };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "InstalledCalls.h"
-#include "records/RewriteLock.h"
+#include "records/Rewrite.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

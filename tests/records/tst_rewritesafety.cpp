@@ -1,6 +1,7 @@
 #include "FileFixture.h"
 #include "core/Errors.h"
 #include "records/DataFile.h"
+#include "records/Rewrite.h"
 #include "records/TextFile.h"
 
 #include <QRandomGenerator>
@@ -344,6 +345,7 @@ class RewriteSafetyTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void renameReplacesTheTarget();
     void failingCallDuringRewrite_data();
     void failingCallDuringRewrite();
     void failingCallDuringReading_data();
@@ -943,6 +945,16 @@ void RewriteSafetyTest::killedRewrite() {
     }
     // Otherwise every kill came between rewrites and proved nothing.
     QVERIFY(interrupted > 0);
+}
+
+void RewriteSafetyTest::renameReplacesTheTarget() {
+    const fixture::ScratchFolder folder;
+    writeBytes("new", "new\r\n");
+    writeBytes("old", "old\r\n");
+
+    records::renameReplacing("new", "old");
+    QCOMPARE(readBytes("old"), "new\r\n");
+    QVERIFY(!exists("new"));
 }
 
 QTEST_GUILESS_MAIN(RewriteSafetyTest)

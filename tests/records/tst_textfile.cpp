@@ -1,5 +1,6 @@
 #include "FileFixture.h"
 #include "core/Errors.h"
+#include "records/Rewrite.h"
 #include "records/TextFile.h"
 
 #include <QRandomGenerator>
@@ -93,7 +94,6 @@ class TextFileTest : public QObject {
     void fastCopyReportsEveryFailingCall();
     void createEmptiesAnExistingFile();
     void destructorWritesOutBufferedLines();
-    void renameReplacesTheTarget();
     void createNewDoesNotFollowALink();
     void failures_data();
     void failures();
@@ -454,21 +454,6 @@ void TextFileTest::destructorWritesOutBufferedLines() {
     QCOMPARE(readBytes(Name), "kept\r\n");
 }
 
-void TextFileTest::renameReplacesTheTarget() {
-    const fixture::ScratchFolder folder;
-    writeBytes("new", "new\r\n");
-    writeBytes("old", "old\r\n");
-
-    TextFile file("new");
-    file.rename("old");
-    QCOMPARE(file.name(), "old");
-    QCOMPARE(readBytes("old"), "new\r\n");
-    QVERIFY(!fixture::exists("new"));
-
-    file.erase();
-    QVERIFY(!fixture::exists("old"));
-}
-
 void TextFileTest::createNewDoesNotFollowALink() {
     const fixture::ScratchFolder folder;
     writeBytes("target", "target\r\n");
@@ -530,7 +515,7 @@ void TextFileTest::failures_data() {
     QTest::newRow("erase missing")
         << Operation([] { TextFile("missing").erase(); }) << 2 << "File not found";
     QTest::newRow("rename missing")
-        << Operation([] { TextFile("missing").rename("other"); }) << 2 << "File not found";
+        << Operation([] { records::renameReplacing("missing", "other"); }) << 2 << "File not found";
     QTest::newRow("open a folder") << Operation(reading("folder")) << 5 << denied;
     QTest::newRow("open a FIFO") << Operation(reading("fifo")) << 5 << denied;
     QTest::newRow("open a link to a device") << Operation(reading("zero")) << 5 << denied;
@@ -540,7 +525,7 @@ void TextFileTest::failures_data() {
     QTest::newRow("create new over a folder") << Operation(creatingNew("folder")) << 5 << denied;
     QTest::newRow("erase a folder") << Operation([] { TextFile("folder").erase(); }) << 5 << denied;
     QTest::newRow("rename onto a folder")
-        << Operation([] { TextFile("file").rename("folder"); }) << 5 << denied;
+        << Operation([] { records::renameReplacing("file", "folder"); }) << 5 << denied;
     // The current folder removed while the game runs: its files are gone with it.
     const auto removed = [](Operation operation) {
         return Operation([operation] {
@@ -555,7 +540,7 @@ void TextFileTest::failures_data() {
     QTest::newRow("erase, folder removed")
         << removed([] { TextFile(Name).erase(); }) << 3 << invalid;
     QTest::newRow("rename, folder removed")
-        << removed([] { TextFile(Name).rename("other"); }) << 3 << invalid;
+        << removed([] { records::renameReplacing(Name, "other"); }) << 3 << invalid;
 }
 
 void TextFileTest::failures() {

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "records/TextFile.h"
 #include "records/Waiting.h"
 
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
+// The whole protocol of a rewrite of the data file, where the safety of the records on a shared
+// or network folder is decided: the place (a link followed or not), the lock and its wait, the
+// temporary file's name, what the new file keeps of the old, the identity checks before the
+// rename, and the renames with their fallbacks.
 namespace records {
 
 // Where a rewrite works: the data file's folder, and the names of the data file and of its
@@ -81,5 +88,49 @@ class RewriteLock {
     int file_ = -1;
     bool foundDataFile_ = false;
 };
+
+// A file that a rewrite has just made, removed again unless the rewrite completes.
+class Created;
+
+// One rewrite of the data file, from the lock to the new file in place. Made, it holds the lock,
+// the data file open for reading and the temporary file, its own, open for writing with what the
+// data file has (see the data file); the caller copies the lines across and completes it. Ended
+// without that, it removes its temporary file and leaves the data file as it was.
+class Rewrite {
+  public:
+    enum class MissingDataFile { Fails, Created };
+    // A missing data file fails with "File not found", or is created with the default content
+    // first.
+    explicit Rewrite(MissingDataFile missing);
+    ~Rewrite();
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    TextFile& data() { return data_; }
+    TextFile& temporary() { return temporary_; }
+    // The temporary file, complete and on disk, takes the data file's place in one step, unless
+    // another copy has replaced either meanwhile (the sharing error).
+    void complete();
+
+  private:
+    Place place_;
+    RewriteWait waiting_;
+    std::optional<RewriteLock> lock_;
+    TextFile data_;
+    TextFile temporary_;
+    std::unique_ptr<Created> created_;
+};
+
+// Opens `file` for reading; false only when it is missing: one that is there but cannot be
+// opened right now (too many open files, no read permission) still holds the records.
+bool openExisting(TextFile& file);
+
+// For a reader that found no data file: under the rewrite lock, makes it with the default content
+// unless another copy has made it meanwhile, then opens `file`, the data file, for reading.
+void openAfterCreating(TextFile& file);
+
+// Gives the closed file `from` the name `to`, replacing any file of that name in one step, and
+// makes the change durable.
+void renameReplacing(const QString& from, const QString& to);
 
 } // namespace records
