@@ -39,9 +39,9 @@ build_hooks=(
     --customize-hook='cp "$1"/build/*.* "$CLEANROOM_OUT"'
     # lintian comes in after the build, so that the build cannot lean on what it brings
     --customize-hook='chroot "$1" apt-get install -y -q --no-install-recommends lintian'
-    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build \
-        lintian --info --pedantic --fail-on error,warning,info $CLEANROOM_LINTIAN_SUPPRESS \
-        /build/*.changes >"$CLEANROOM_OUT/lintian.log" 2>&1'
+    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build sh -c \
+        "lintian --display-info --pedantic --fail-on error,warning,info $CLEANROOM_LINTIAN_SUPPRESS \
+         /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
 )
 
 # Standards-Version is trixie's policy, 4.7.2: bookworm's lintian knows none newer than 4.6.2
@@ -54,6 +54,20 @@ lintian_suppress() {  # RELEASE
     esac
 }
 
+
+# The pedantic tags that stay, each for its reason; any other fails the build.
+allowed_pedantic() {  # RELEASE
+    case $1 in
+        sid | forky)
+            # debhelper's highest stable level on Debian 12 and 13 is 13
+            echo 'P: chislovik source: package-uses-old-debhelper-compat-version 13'
+            # Debian 12's dpkg (1.21) takes neither default: without the field the packages would
+            # have no priority, and the binary targets would run as root
+            echo 'P: chislovik source: redundant-priority-optional-field [debian/control:3]'
+            echo 'P: chislovik source: redundant-rules-requires-root-no-field [debian/control:20]'
+            ;;
+    esac
+}
 
 cleanroom() {  # RELEASE
     local out=$output/$1
@@ -80,6 +94,15 @@ cleanroom() {  # RELEASE
         remove_testbed "$1"
         return 1
     }
+    local unexplained
+    unexplained=$(grep '^P: ' "$out/lintian.log" | grep -vxF -f <(allowed_pedantic "$1") || true)
+    if [[ -n $unexplained ]]; then
+        echo "$1: pedantic lintian tags with no reason given in $0:" >&2
+        echo "$unexplained" >&2
+        wait "$testbed" 2>/dev/null
+        remove_testbed "$1"
+        return 1
+    fi
     local given
     given=$(sha256sum <"$output"/source/*.dsc | cut -d' ' -f1)
     grep -q "^ $given [0-9]* chislovik_.*\.dsc$" "$out"/*.changes || {
@@ -91,8 +114,10 @@ cleanroom() {  # RELEASE
     echo "$1: built and lintian-clean in $((SECONDS - started)) s"
     wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; remove_testbed "$1"; return 1; }
     started=$SECONDS
-    # on a copy of the test bed, which stays as it is
+    # On a copy of the test bed, which stays as it is. Debian 13's debconf leaves a folder of its
+    # own behind, whatever it configured, which Debian 12's piuparts does not know to ignore.
     piuparts --existing-chroot "$out/testbed" --keep-sources-list --distribution "$1" \
+        --ignore=/var/cache/debconf/tmp.ci/ \
         "$out"/chislovik_*.deb >"$out/piuparts.log" 2>&1 ||
         { echo "$1: piuparts failed, see $out/piuparts.log" >&2; remove_testbed "$1"; return 1; }
     echo "$1: installed and purged in $((SECONDS - started)) s"
