@@ -40,34 +40,8 @@ build_hooks=(
     # lintian comes in after the build, so that the build cannot lean on what it brings
     --customize-hook='chroot "$1" apt-get install -y -q --no-install-recommends lintian'
     --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build sh -c \
-        "lintian --display-info --pedantic --fail-on error,warning,info $CLEANROOM_LINTIAN_SUPPRESS \
-         /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
+        "/build/src/packaging/lintian.sh /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
 )
-
-# Standards-Version is trixie's policy, 4.7.2: bookworm's lintian knows none newer than 4.6.2
-# and calls it newer, sid's knows 4.7.3 and later and calls it out of date. Overrides would be
-# unused, and so reported, on the other releases.
-lintian_suppress() {  # RELEASE
-    case $1 in
-        bookworm) echo --suppress-tags newer-standards-version ;;
-        sid | forky) echo --suppress-tags out-of-date-standards-version ;;
-    esac
-}
-
-
-# The pedantic tags that stay, each for its reason; any other fails the build.
-allowed_pedantic() {  # RELEASE
-    case $1 in
-        sid | forky)
-            # debhelper's highest stable level on Debian 12 and 13 is 13
-            echo 'P: chislovik source: package-uses-old-debhelper-compat-version 13'
-            # Debian 12's dpkg (1.21) takes neither default: without the field the packages would
-            # have no priority, and the binary targets would run as root
-            echo 'P: chislovik source: redundant-priority-optional-field [debian/control:3]'
-            echo 'P: chislovik source: redundant-rules-requires-root-no-field [debian/control:20]'
-            ;;
-    esac
-}
 
 cleanroom() {  # RELEASE
     local out=$output/$1
@@ -83,7 +57,6 @@ cleanroom() {  # RELEASE
         >"$out/testbed.log" 2>&1 &
     local testbed=$!
     CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
-        CLEANROOM_LINTIAN_SUPPRESS=$(lintian_suppress "$1") \
         mmdebstrap --variant=buildd --quiet "${apt_options[@]}" "${build_hooks[@]}" "$1" /dev/null \
         >"$out/build.log" 2>&1 || {
         echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
@@ -94,15 +67,6 @@ cleanroom() {  # RELEASE
         remove_testbed "$1"
         return 1
     }
-    local unexplained
-    unexplained=$(grep '^P: ' "$out/lintian.log" | grep -vxF -f <(allowed_pedantic "$1") || true)
-    if [[ -n $unexplained ]]; then
-        echo "$1: pedantic lintian tags with no reason given in $0:" >&2
-        echo "$unexplained" >&2
-        wait "$testbed" 2>/dev/null
-        remove_testbed "$1"
-        return 1
-    fi
     local given
     given=$(sha256sum <"$output"/source/*.dsc | cut -d' ' -f1)
     grep -q "^ $given [0-9]* chislovik_.*\.dsc$" "$out"/*.changes || {
