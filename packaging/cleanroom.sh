@@ -70,7 +70,7 @@ cleanroom() {  # RELEASE
     local given
     given=$(sha256sum <"$output"/source/*.dsc | cut -d' ' -f1)
     grep -q "^ $given [0-9]* chislovik_.*\.dsc$" "$out"/*.changes || {
-        echo "$1: the .changes names another source package than the one built" >&2
+        echo "$1: the .changes names another source package than the one it was given" >&2
         wait "$testbed" 2>/dev/null
         remove_testbed "$1"
         return 1
@@ -78,8 +78,8 @@ cleanroom() {  # RELEASE
     echo "$1: built and lintian-clean in $((SECONDS - started)) s"
     wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; remove_testbed "$1"; return 1; }
     started=$SECONDS
-    # On a copy of the test bed, which stays as it is. Debian 13's debconf leaves a folder of its
-    # own behind, whatever it configured, which Debian 12's piuparts does not know to ignore.
+    # On a copy of the test bed, which stays as it is. The debconf of Debian 13 and later leaves
+    # a folder of its own behind, which Debian 12's piuparts does not know to ignore.
     piuparts --existing-chroot "$out/testbed" --keep-sources-list --distribution "$1" \
         --ignore=/var/cache/debconf/tmp.ci/ \
         "$out"/chislovik_*.deb >"$out/piuparts.log" 2>&1 ||
