@@ -38,12 +38,12 @@ if [[ ! -d $root ]]; then
     # debootstrap older than the release knows no script by its name.
     debootstrap --variant=minbase "$release" "$root.new" http://deb.debian.org/debian \
         /usr/share/debootstrap/scripts/sid
-    # A mirror that is a snapshot of the archive serves the Release files of unstable and testing
-    # past their Valid-Until date; apt refuses them unless told. Only this test root is told.
-    if [[ $release == sid || $release == forky ]]; then
-        echo 'Acquire::Check-Valid-Until "false";' >"$root.new/etc/apt/apt.conf.d/99snapshot"
-    fi
     mv "$root.new" "$root"
+fi
+# A mirror that is a snapshot of the archive serves the Release files of unstable and testing
+# past their Valid-Until date; apt refuses them unless told. Only the test root is told.
+if [[ $release == sid || $release == forky ]]; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99snapshot"
 fi
 
 # The mounts live in a mount namespace of this run's own: they stay out of the host's mount
