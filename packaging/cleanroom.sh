@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Builds the packages of the checked-out files the way Debian's build daemons do, in a fresh root
-# file system holding build-essential and the Build-Depends of debian/control alone, then checks
-# them with that release's lintian and tests them with autopkgtest in a second fresh root:
-# packaging/cleanroom.sh [OUTPUT_DIR [RELEASE...]], build-cleanroom and bookworm trixie by
-# default. Each release's packages, lintian report and autopkgtest log land in OUTPUT_DIR/RELEASE.
-# Needs root, mmdebstrap, autopkgtest and Debian's archive.
+# Builds the packages of the checked-out files the way Debian's build daemons do: the source
+# package first, then, in a fresh root file system holding build-essential and the Build-Depends
+# of debian/control alone, the binary packages of that very source (its tests included). It
+# checks them with that release's lintian, installs and purges them with piuparts, and tests them
+# with autopkgtest in a second fresh root: packaging/cleanroom.sh [OUTPUT_DIR [RELEASE...]],
+# build-cleanroom and bookworm trixie sid by default. Each release's packages, its .changes
+# (naming the source package it was given) and its logs land in OUTPUT_DIR/RELEASE; a release
+# that fails leaves its logs and no root file system.
+# Needs root, mmdebstrap, autopkgtest, piuparts and Debian's archive.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 output=$(realpath -m "${1:-$here/build-cleanroom}")
 [[ $# -gt 0 ]] && shift
 releases=("$@")
-[[ ${#releases[@]} -gt 0 ]] || releases=(bookworm trixie)
+[[ ${#releases[@]} -gt 0 ]] || releases=(bookworm trixie sid)
 "$here/scripts/install-deps.sh" cleanroom
 
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
@@ -27,14 +30,17 @@ build_hooks=(
     --customize-hook='chroot "$1" sh -c "apt-get build-dep -y -q /build/*.dsc"'
     # as an unprivileged user, as the build daemons do
     --customize-hook='chown -R nobody:nogroup "$1/build"'
+    # The binary packages alone, from the unpacked source; the .changes then names them with
+    # the source package as it was handed in, as an upload of both would.
     --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build \
         DEB_BUILD_OPTIONS=parallel=8 sh -ec \
-        "cd /build && dpkg-source -x *.dsc src && cd src && dpkg-buildpackage -us -uc"'
+        "cd /build && dpkg-source -x *.dsc src && cd src && dpkg-buildpackage -us -uc -b &&
+         dpkg-genchanges --build=full -O../\$(basename ../*.changes)"'
     --customize-hook='cp "$1"/build/*.* "$CLEANROOM_OUT"'
     # lintian comes in after the build, so that the build cannot lean on what it brings
     --customize-hook='chroot "$1" apt-get install -y -q --no-install-recommends lintian'
-    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build \
-        sh -c "lintian --fail-on error,warning /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
+    --customize-hook='chroot --userspec=nobody:nogroup "$1" env HOME=/build sh -c \
+        "/build/src/packaging/lintian.sh /build/*.changes" >"$CLEANROOM_OUT/lintian.log" 2>&1'
 )
 
 cleanroom() {  # RELEASE
@@ -42,21 +48,43 @@ cleanroom() {  # RELEASE
     rm -rf "$out"
     mkdir -p "$out"
     local started=$SECONDS
+    # A mirror that is a snapshot of the archive serves unstable's and testing's Release files
+    # past their Valid-Until date; the roots of this script are told to take them.
+    local apt_options=()
+    [[ $1 == sid || $1 == forky ]] && apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
     # the test bed: apt and what it needs, and nothing for building
-    mmdebstrap --variant=apt --quiet "$1" "$out/testbed" >"$out/testbed.log" 2>&1 &
+    mmdebstrap --variant=apt --quiet "${apt_options[@]}" "$1" "$out/testbed" \
+        >"$out/testbed.log" 2>&1 &
     local testbed=$!
     CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
-        mmdebstrap --variant=buildd --quiet "${build_hooks[@]}" "$1" /dev/null \
+        mmdebstrap --variant=buildd --quiet "${apt_options[@]}" "${build_hooks[@]}" "$1" /dev/null \
         >"$out/build.log" 2>&1 || {
         echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
         sed "s/^/$1 lintian: /" "$out/lintian.log" >&2 2>/dev/null
         # the test bed is not left to be written on after this script has gone
         kill "$testbed" 2>/dev/null
         wait "$testbed" 2>/dev/null
+        remove_testbed "$1"
+        return 1
+    }
+    local given
+    given=$(sha256sum <"$output"/source/*.dsc | cut -d' ' -f1)
+    grep -q "^ $given [0-9]* chislovik_.*\.dsc$" "$out"/*.changes || {
+        echo "$1: the .changes names another source package than the one it was given" >&2
+        wait "$testbed" 2>/dev/null
+        remove_testbed "$1"
         return 1
     }
     echo "$1: built and lintian-clean in $((SECONDS - started)) s"
-    wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; return 1; }
+    wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; remove_testbed "$1"; return 1; }
+    started=$SECONDS
+    # On a copy of the test bed, which stays as it is. The debconf of Debian 13 and later leaves
+    # a folder of its own behind, which Debian 12's piuparts does not know to ignore.
+    piuparts --existing-chroot "$out/testbed" --keep-sources-list --distribution "$1" \
+        --ignore=/var/cache/debconf/tmp.ci/ \
+        "$out"/chislovik_*.deb >"$out/piuparts.log" 2>&1 ||
+        { echo "$1: piuparts failed, see $out/piuparts.log" >&2; remove_testbed "$1"; return 1; }
+    echo "$1: installed and purged in $((SECONDS - started)) s"
     started=$SECONDS
     # autopkgtest's chroot runner in a mount namespace of its own: the test bed's mounts are
     # never seen outside and go with the namespace's last process. The build's time stays out:
@@ -67,9 +95,14 @@ cleanroom() {  # RELEASE
         autopkgtest --apt-upgrade --output-dir "$out/autopkgtest" "$out"/*.changes -- \
         chroot "$out/testbed" \
         >"$out/autopkgtest.log" 2>&1 ||
-        { echo "$1: autopkgtest failed, see $out/autopkgtest.log" >&2; return 1; }
-    rm -rf "$out/testbed"
+        { echo "$1: autopkgtest failed, see $out/autopkgtest.log" >&2; remove_testbed "$1"; return 1; }
+    remove_testbed "$1"
     echo "$1: autopkgtest passed in $((SECONDS - started)) s"
+}
+
+# The test bed goes however its release ends: it takes from 170 MB to a gigabyte.
+remove_testbed() {  # RELEASE
+    rm -rf --one-file-system "$output/$1/testbed"
 }
 
 pids=()

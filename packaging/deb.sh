@@ -34,10 +34,10 @@ mkdir "$source"
 if git -C "$here" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     # files deleted but not yet committed are left out
     git -C "$here" ls-files -z --cached --others --exclude-standard |
-        tar -C "$here" --null -T - --ignore-failed-read --mode=go-w \
+        tar -C "$here" --null -T - --ignore-failed-read --mode=u=rwX,go=rX \
             --mtime="@$SOURCE_DATE_EPOCH" -c 2>/dev/null | tar -C "$source" -x
 else
-    tar -C "$here" --mode=go-w --mtime="@$SOURCE_DATE_EPOCH" -c . | tar -C "$source" -x
+    tar -C "$here" --mode=u=rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" -c . | tar -C "$source" -x
 fi
 (cd "$source" && "${build[@]}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a Debian root file system with this project bind-mounted at its own path:
-#   scripts/debian-root.sh [trixie|bookworm] [--refresh] [-- COMMAND...]
-# The release is Debian 13 (trixie) unless told; the command is an interactive shell unless told.
+#   scripts/debian-root.sh [trixie|bookworm|sid|forky] [--refresh] [-- COMMAND...]
+# The release is Debian 13 (trixie) unless told, sid being unstable and forky testing; the command
+# is an interactive shell unless told.
 # The root file system is made once with debootstrap from Debian's archive and kept in
 # $CHISLOVIK_ROOTS/RELEASE (/var/tmp/chislovik-roots/RELEASE); --refresh makes it anew.
 # Inside, CHISLOVIK_BUILD_DIR is build-test-RELEASE, so that ./test.sh there and on the host
@@ -12,10 +13,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 release=trixie refresh=false
 while [[ $# -gt 0 ]]; do
     case $1 in
-        bookworm | trixie) release=$1 ;;
+        bookworm | trixie | sid | forky) release=$1 ;;
         --refresh) refresh=true ;;
         --) shift; break ;;
-        *) echo "usage: $0 [trixie|bookworm] [--refresh] [-- COMMAND...]" >&2; exit 2 ;;
+        *) echo "usage: $0 [trixie|bookworm|sid|forky] [--refresh] [-- COMMAND...]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -33,9 +34,16 @@ if [[ ! -d $root ]]; then
     mkdir -p "$roots"
     # Made beside its place and moved there whole: a broken-off run leaves nothing to reuse.
     rm -rf --one-file-system "$root.new"
-    # from Debian's archive, debootstrap's default mirror
-    debootstrap --variant=minbase "$release" "$root.new"
+    # From Debian's archive, debootstrap's default mirror. Testing is made as unstable is: a
+    # debootstrap older than the release knows no script by its name.
+    debootstrap --variant=minbase "$release" "$root.new" http://deb.debian.org/debian \
+        /usr/share/debootstrap/scripts/sid
     mv "$root.new" "$root"
+fi
+# A mirror that is a snapshot of the archive serves the Release files of unstable and testing
+# past their Valid-Until date; apt refuses them unless told. Only the test root is told.
+if [[ $release == sid || $release == forky ]]; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99snapshot"
 fi
 
 # The mounts live in a mount namespace of this run's own: they stay out of the host's mount

@@ -38,7 +38,7 @@ if [[ "${1:-}" == test ]]; then
 elif [[ "${1:-}" == package ]]; then
     packages+=(build-essential dpkg-dev debhelper git file)
 elif [[ "${1:-}" == cleanroom ]]; then
-    packages+=(dpkg-dev mmdebstrap autopkgtest git)
+    packages+=(dpkg-dev mmdebstrap autopkgtest piuparts git)
 fi
 
 missing=()

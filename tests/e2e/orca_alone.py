@@ -6,6 +6,7 @@ of its own.
 Run with the interpreter of /usr/bin/orca: orca_alone.py DEBUG_FILE
 """
 
+import importlib.util
 import sys
 
 from orca import debug
@@ -16,14 +17,8 @@ debug.eventDebugLevel = debug.LEVEL_OFF
 # --debug-file is written through a full buffer.
 debug.debugFile = open(sys.argv[1], "w", buffering=1)
 
-from orca import settings  # noqa: E402
-
 # Orca 48 echoes a key pressed in a window by moving its focus, unspoken, to the control that the
 # key has focused already, and then says nothing when that control reports its focus.
-settings.enableKeyEcho = False
-
-# imported after the debug settings, as /usr/bin/orca does
-from orca import orca, settings_manager  # noqa: E402
 
 
 def either(owner, new_name, old_name):
@@ -31,7 +26,20 @@ def either(owner, new_name, old_name):
     return getattr(owner, new_name, None) or getattr(owner, old_name)
 
 
-manager = either(settings_manager, "get_manager", "getManager")()
-manager.activate(None, {})
-sys.path.insert(0, either(manager, "get_prefs_dir", "getPrefsDir")())
+if importlib.util.find_spec("orca.settings"):  # Orca 43 and 48
+    from orca import settings
+
+    settings.enableKeyEcho = False
+    # imported after the debug settings, as /usr/bin/orca does
+    from orca import orca, settings_manager
+
+    manager = either(settings_manager, "get_manager", "getManager")()
+    manager.activate(None, {})
+    sys.path.insert(0, either(manager, "get_prefs_dir", "getPrefsDir")())
+else:  # Orca 51 keeps its settings in GSettings, and this one for the run alone
+    # first, as /usr/bin/orca has it: Orca's modules import one another in circles
+    from orca import debugging_tools_manager  # noqa: F401
+    from orca import orca, typing_echo_presenter
+
+    typing_echo_presenter.get_presenter().set_key_echo_enabled(False)
 sys.exit(orca.main())

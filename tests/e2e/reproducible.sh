@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the source and Debian packages of the checked-out commit twice, from clones in folders
-# of different names, one after the other, under different umasks and time zones, and compares
-# the bytes. Uncommitted changes are not part of it. Slow (two release builds), so .ci/run runs
-# it, not ctest.
+# of different names, one after the other, under different umasks (077: files that only their
+# owner may read) and time zones, and compares the bytes. Uncommitted changes are not part of
+# it. Slow (two release builds), so .ci/run runs it, not ctest.
 set -euo pipefail
 shopt -s inherit_errexit
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,7 +20,7 @@ build() {  # FOLDER UMASK TZ
 }
 
 build a 022 UTC
-build second-clone 002 Asia/Vladivostok
+build second-clone 077 Asia/Vladivostok
 # the .buildinfo and .changes name the build's environment and are no part of the packages
 status=0
 for file in "$work/a/out/"*.{deb,dsc,tar.xz}; do

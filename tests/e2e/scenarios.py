@@ -337,22 +337,43 @@ def record_game(s):
     check(s.data() == data_bytes(stored), f"data file after the second start: {s.data()!r}")
 
 
+def history(s):
+    """The main window's move history, copied from it; the focus goes back to the input field,
+    before which the history comes in the tab order."""
+    s.key("shift+Tab")
+    text = copied_text(s, "move history")
+    s.key("Tab")
+    return text.splitlines()
+
+
 def launcher(s):
     """The game as a desktop starts it, BINARY being the launcher: it keeps the data file in
     $XDG_DATA_HOME/chislovik, whatever folder it starts in, and runs the binary installed next
-    to it; a move, and closing the main window ends it with exit code 0."""
+    to it; three moves, each answered, and closing the main window ends it with exit code 0."""
     data_home = os.path.join(s.root, "data-home")
     main_window = to_main(s, env={"XDG_DATA_HOME": data_home})
     check(os.readlink(f"/proc/{s.game.pid}/exe") ==
           os.path.join(os.path.dirname(s.binary), "rrrrr"),
           "the launcher must run the binary installed next to it")
+    # Every secret of level 1 lies from 0 to 99: one move above it, one below.
+    moves = [" " * 22 + "Угадайте число..."]
+    for number, word in ((100, "Меньше!"), (-1, "Больше!")):
+        outcome = main_window.guess(number)
+        check(s.game.poll() is None, f"the game ended on the move {number}")
+        check(outcome == "miss", f"the move {number} shows no answer")
+        moves.append(f"    {len(moves)}{' ' * 20}{number}{' ' * 14}{word}")
+        check(history(s) == moves, f"after the move {number} the history is {history(s)}, "
+                                   f"not {moves}")
     lines = DEFAULT_LINES
-    if main_window.guess(50) == "record":  # the secret was 50: a record in one move
+    outcome = main_window.guess(50)
+    check(outcome in ("miss", "record"), "the move 50 shows no answer and no record entry")
+    if outcome == "record":  # the secret was 50: a record in three moves
         s.wait_window(RECORD_ENTRY)
         s.type(NAME)
         s.key("Return")
         s.wait_gone(RECORD_ENTRY)
-        lines = record_lines(NAME, 1)
+        lines = record_lines(NAME, 3)
+    check(s.game.poll() is None, "the game ended on the move 50")
     with open(os.path.join(data_home, "chislovik", DATA_FILE), "rb") as f:
         check(f.read() == data_bytes(lines), "the data file in the launcher's folder")
     check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "

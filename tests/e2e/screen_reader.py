@@ -28,7 +28,8 @@ NAME = "Vasya"
 
 
 def plain(text):
-    return " ".join(text.split())
+    """Blanks squeezed, and none before a colon: Orca 51 drops it from its log."""
+    return " ".join(text.split()).replace(" :", ":")
 
 
 class Orca:
@@ -125,11 +126,12 @@ class Orca:
 
 def press(s, orca, *keys, hear, in_order=True):
     """Presses keys and waits to hear each of the texts, in order unless told; returns where it
-    went on."""
+    went on. A tuple among the texts is a choice: any one of them."""
     start = at = orca.mark()
     s.key(*keys)
     for text in hear:
-        at = max(at, orca.wait_hear(text, at if in_order else start) + 1)
+        texts = text if isinstance(text, tuple) else (text,)
+        at = max(at, orca.wait_one_of(texts, at if in_order else start)[1] + 1)
     return at
 
 
@@ -172,7 +174,9 @@ def to_main_window(s, orca):
     at = orca.wait_hear("Выберите уровень сложности:", at)
     orca.wait_hear("(2) От 1 до 1000", at)
     press(s, orca, "Up", hear=["(1) От 1 до 100"])
-    press(s, orca, "Return", hear=["Числовик! {DIALOG} Кликните, чтобы начать."])
+    # Orca 51 names no role for it
+    press(s, orca, "Return", hear=[("Числовик! {DIALOG} Кликните, чтобы начать.",
+                                    "Числовик! Кликните, чтобы начать.")])
     # Orca 48 reads a window out as soon as it shows, before the window manager hands it the keys
     s.wait_window("Числовик!")
     press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? {TEXT}"])

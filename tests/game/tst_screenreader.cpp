@@ -173,6 +173,9 @@ void ScreenReaderTest::windowsSayWhatToDo() {
     QFETCH(Pick, window);
     QFETCH(QAccessible::Role, role);
     QFETCH(QString, label);
+    // Heard as it opens: from Qt 6.11 on a window's name is its native window's, which a window
+    // never shown lacks.
+    static_cast<shell::Form*>(window())->Show();
     QAccessibleInterface* object = QAccessible::queryAccessibleInterface(window());
     QCOMPARE(object->role(), role);
     QCOMPARE(object->text(QAccessible::Name), window()->windowTitle());

@@ -559,6 +559,9 @@ void TwoCopiesTest::raceLosesNothing() {
     QVERIFY(final);
     QCOMPARE(final->alpha, a->last);
     QCOMPARE(final->beta, b->last);
+    // Readable again to be listed: only root lists a folder it may not read.
+    if (place == Place::UnreadableFolder)
+        QCOMPARE(::chmod(".", 0700), 0);
     QCOMPARE(folderEntries(), QStringList{DataFileName});
 }
 

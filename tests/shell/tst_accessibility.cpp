@@ -141,6 +141,8 @@ void AccessibilityTest::windowRoles() {
     QFETCH(bool, menuBar);
     QFETCH(QAccessible::Role, role);
     Window window(called, menuBar);
+    // named as it opens: from Qt 6.11 on a window's name is its native window's
+    window.Show();
     QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), role);
     QCOMPARE(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name),
              QStringLiteral("window"));
