@@ -15,6 +15,8 @@ if [[ "${1:-}" == test ]]; then
                xclip libx11-6
                util-linux python3 desktop-file-utils appstream build-essential dpkg-dev debhelper git
                file clang
+               # Qt's platform interface: a test queues keys as the window system does
+               qt6-base-private-dev
                libclang-rt-dev lintian man-db
                # the benchmarks count instructions with callgrind and are built with the tests
                valgrind
@@ -36,7 +38,7 @@ if [[ "${1:-}" == test ]]; then
         fi
     done
 elif [[ "${1:-}" == package ]]; then
-    packages+=(build-essential dpkg-dev debhelper git file)
+    packages+=(build-essential dpkg-dev debhelper git file qt6-base-private-dev)
 elif [[ "${1:-}" == cleanroom ]]; then
     packages+=(dpkg-dev mmdebstrap autopkgtest piuparts git)
 fi

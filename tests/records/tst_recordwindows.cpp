@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <cerrno>
 #include <optional>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -80,6 +81,14 @@ class EventCounter : public QObject {
     QEvent::Type type_;
     int& count_;
 };
+
+// A key typed as the window system delivers it: queued, where a wait for another copy holds input
+// back, not sent at once as QTest sends it.
+void queueKey(QWindow* window, int key, const QString& text) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, type, key, Qt::NoModifier, text);
+}
 
 // A row of the table as the window sets it out: a record, and a level without one.
 QString recordRow(char level, const QString& name, const QString& count) {
@@ -324,8 +333,9 @@ void RecordWindowsTest::missingFileAtOkIsReported() {
 // Another copy of the game keeps the data file busy: the record is not stored, the window stays
 // with the name, and OK stores it once the other copy is done.
 // Another copy rewrites for a while when OK is pressed: meanwhile the windows repaint under the
-// wait cursor and a close request does nothing; then the record is stored, and keys that come
-// for the record entry window after it was hidden reach no window.
+// wait cursor, a close request does nothing and a key typed waits; then the record is stored, and
+// keys that come for the record entry window after it was hidden, the one typed meanwhile among
+// them, reach no window.
 void RecordWindowsTest::waitForAnotherCopyKeepsTheWindowsPainted() {
     winIn(2);
     typeName(QStringLiteral("x"));
@@ -342,12 +352,14 @@ void RecordWindowsTest::waitForAnotherCopyKeepsTheWindowsPainted() {
         Form1->memo1->viewport()->update();
         Form4->windowHandle()->close();
         visibleAfterClose = Form4->Visible();
+        queueKey(Form4->windowHandle(), Qt::Key_Y, QStringLiteral("y"));
         QTimer::singleShot(50, [&] {
             paintsWhileWaiting = paints;
             otherCopy.reset();
         });
     });
     QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    QWindowSystemInterface::flushWindowSystemEvents();
 
     QCOMPARE(cursor, Qt::WaitCursor);
     QVERIFY(paintsWhileWaiting > 0);
