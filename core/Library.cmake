@@ -6,10 +6,8 @@ function(chislovik_core_library name)
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
   add_library(${name} STATIC)
   target_sources(${name} PRIVATE
-    ${root}/core/Credits.h
     ${root}/core/Errors.cpp ${root}/core/Errors.h
     ${root}/core/IntegerText.cpp ${root}/core/IntegerText.h
-    ${root}/core/Levels.h
     ${root}/core/Random.cpp ${root}/core/Random.h
     ${root}/records/CodePage.cpp ${root}/records/CodePage.h
     ${root}/records/DataFile.cpp ${root}/records/DataFile.h
@@ -19,6 +17,13 @@ function(chislovik_core_library name)
     ${root}/records/TextFile.cpp ${root}/records/TextFile.h
     ${root}/records/Waiting.cpp ${root}/records/Waiting.h
   )
+  # Headers no source of the core includes are compiled on their own, by the target
+  # ${name}_verify_interface_header_sets (CMake's check, which the UI library waits for).
+  target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${root} FILES
+    ${root}/core/Credits.h
+    ${root}/core/Levels.h
+  )
+  set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
   target_include_directories(${name} PUBLIC ${root})
   # Qt Core's include path holds the other modules' folders too (<QtWidgets/QWidget>): there,
   # the first header of the module stops the build.
