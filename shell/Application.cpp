@@ -4,6 +4,7 @@
 #include "shell/Errors.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
+#include "shell/Scale.h"
 #include "shell/Waiting.h"
 #include "shell/XSettings.h"
 
@@ -43,7 +44,7 @@ class MessageBoxErrorBox : public ErrorBox {
     void show(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         // A font dpi of its own scales the box as it scales the windows' contents.
-        if (const double scale = fonts::contentScale(); scale != 1.0) {
+        if (const double scale = scale::content(); scale != 1.0) {
             const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
             box.setIconPixmap(box.style()
                                   ->standardIcon(QStyle::SP_MessageBoxCritical)
@@ -190,7 +191,7 @@ Application::Application()
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font, scaled as their contents are.
     QFont font = fonts::window();
-    font.setPixelSize(qRound(font.pixelSize() * fonts::contentScale()));
+    font.setPixelSize(scale::scaled(font.pixelSize(), scale::content()));
     QApplication::setFont(font);
     looks::install();
     qApp->installEventFilter(filter_.get());

@@ -1,6 +1,6 @@
 #include "shell/Display.h"
 
-#include "shell/Looks.h"
+#include "shell/Scale.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -136,7 +136,7 @@ bool prepare() {
     // for a font dpi of their own.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    fonts::takeDpiSetting();
+    scale::takeDpiSetting();
     useQtsOwnTheme();
     // QT_SCALE_FACTOR, as players set it for a 200 % screen, is the whole scale; Qt would
     // multiply it by the one it reads from Xft.dpi.
