@@ -10,7 +10,8 @@ import subprocess
 import sys
 import tempfile
 
-from xsession import BUS_LAUNCHER, SessionError, XSession
+sys.dont_write_bytecode = True
+from xsession import BUS_LAUNCHER, SessionError, XSession  # noqa: E402
 
 
 def main(argv):
