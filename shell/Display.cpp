@@ -81,20 +81,18 @@ QByteArray complaint(const Environment& environment, const QByteArray& refusal,
                      bool compositorAnswers) {
     const QByteArray& display = environment.display;
     if (!display.isEmpty() && !refusal.isEmpty())
-        return "rrrrr: the X display \"" + display +
-               "\" (DISPLAY) refused the connection: " + refusal +
-               "; start the game in a desktop session.\n";
+        return "the X display \"" + display + "\" (DISPLAY) refused the connection: " + refusal +
+               "; start the game in a desktop session.";
     if (!display.isEmpty())
-        return "rrrrr: cannot reach the X display \"" + display +
-               "\" (DISPLAY); start the game in a desktop session.\n";
+        return "cannot reach the X display \"" + display +
+               "\" (DISPLAY); start the game in a desktop session.";
     if (environment.wayland.isEmpty())
-        return "rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
-               "session.\n";
+        return "no X display (DISPLAY is not set); start the game in a desktop session.";
     if (!compositorAnswers)
-        return "rrrrr: no X display (DISPLAY is not set), and no Wayland compositor answers at \"" +
-               environment.wayland + "\" (WAYLAND_DISPLAY); start the game in a desktop session.\n";
-    return "rrrrr: this Wayland session has no X11 support (DISPLAY is not set); install or "
-           "enable XWayland.\n";
+        return "no X display (DISPLAY is not set), and no Wayland compositor answers at \"" +
+               environment.wayland + "\" (WAYLAND_DISPLAY); start the game in a desktop session.";
+    return "this Wayland session has no X11 support (DISPLAY is not set); install or enable "
+           "XWayland.";
 }
 
 // A desktop's Qt integration (GTK's or GNOME's theme, Plasma's, qt6ct, the portal's) brings keys
@@ -148,7 +146,7 @@ bool prepare() {
     if (!choice.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice.platform);
     if (!choice.found)
-        std::fputs(choice.complaint.constData(), stderr);
+        std::fprintf(stderr, "rrrrr: %s\n", choice.complaint.constData());
     return choice.found;
 }
 

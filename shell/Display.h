@@ -30,7 +30,7 @@ struct PlatformChoice {
     bool found = false;
     // For QT_QPA_PLATFORM; empty where Qt's own choice stands.
     QByteArray platform;
-    // Where there is no display: the one line that says so.
+    // Where there is no display: what the one line on stderr says.
     QByteArray complaint;
 };
 

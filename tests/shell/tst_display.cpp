@@ -96,18 +96,18 @@ void DisplayTest::platformChoice_data() {
     QTest::addColumn<QByteArray>("complaint");
 
     const QByteArray none;
-    const QByteArray noX = "rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
-                           "session.\n";
-    const QByteArray unreachable = "rrrrr: cannot reach the X display \":7\" (DISPLAY); start "
-                                   "the game in a desktop session.\n";
-    const QByteArray refused = "rrrrr: the X display \":7\" (DISPLAY) refused the connection: "
+    const QByteArray noX = "no X display (DISPLAY is not set); start the game in a desktop "
+                           "session.";
+    const QByteArray unreachable = "cannot reach the X display \":7\" (DISPLAY); start "
+                                   "the game in a desktop session.";
+    const QByteArray refused = "the X display \":7\" (DISPLAY) refused the connection: "
                                "Authorization required, but no authorization protocol "
-                               "specified; start the game in a desktop session.\n";
+                               "specified; start the game in a desktop session.";
     const QByteArray noCompositor =
-        "rrrrr: no X display (DISPLAY is not set), and no Wayland compositor answers at "
-        "\"wayland-0\" (WAYLAND_DISPLAY); start the game in a desktop session.\n";
-    const QByteArray noXWayland = "rrrrr: this Wayland session has no X11 support (DISPLAY is "
-                                  "not set); install or enable XWayland.\n";
+        "no X display (DISPLAY is not set), and no Wayland compositor answers at "
+        "\"wayland-0\" (WAYLAND_DISPLAY); start the game in a desktop session.";
+    const QByteArray noXWayland = "this Wayland session has no X11 support (DISPLAY is "
+                                  "not set); install or enable XWayland.";
     const QByteArray reason = "Authorization required, but no authorization protocol specified";
 
     QTest::newRow("a platform of the player's own stands")
