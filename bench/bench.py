@@ -19,6 +19,10 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(HERE.parent / "tests" / "support"))
+from xsession import SessionError, XSession  # noqa: E402
+
 MEGABYTE = 1 << 20
 
 
@@ -98,38 +102,24 @@ def ratio_text(a, b, values=wall):
     return f"**{median:.2f}** ({q1:.2f}–{q3:.2f})"
 
 
-class Display:
+class Display(XSession):
     """Xvfb with openbox on a display of its own, for as long as the object is used; with
     `xft_dpi`, the X resources say so, as a desktop at 150 or 200 % sets them."""
 
     def __init__(self, size="1280x1024", xft_dpi=None):
-        self.size, self.xft_dpi = size, xft_dpi
+        super().__init__(size, dpi=None)
+        self.xft_dpi = xft_dpi
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size}x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            self.name = ":" + pipe.readline().strip()
-        env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox"], env=env, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                             capture_output=True, text=True).stdout.find("window id") < 0:
-            if time.monotonic() > deadline:
-                sys.exit("openbox did not start")
-            time.sleep(0.05)
-        if self.xft_dpi:
-            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.xft_dpi}\n",
-                           text=True, env=env, check=True)
+        self.start()
+        try:
+            self.window_manager(["openbox"], timeout=10)
+            if self.xft_dpi:
+                self.resources(f"Xft.dpi: {self.xft_dpi}\n")
+        except SessionError as error:
+            self.stop()
+            sys.exit(str(error))
         return self
-
-    def __exit__(self, *_):
-        for process in (self.wm, self.xvfb):
-            process.terminate()
-            process.wait()
 
 
 def callgrind(command, env, dump=None):
@@ -171,7 +161,7 @@ def startup(bench, runs, report):
     for label, env in (("Xvfb with openbox", None), ("offscreen", {"QT_QPA_PLATFORM": "offscreen"})):
         if env is None:
             with Display() as display:
-                sides = [Side(name, [bench / exe], {"DISPLAY": display.name}) for name, exe in programs]
+                sides = [Side(name, [bench / exe], {"DISPLAY": display.display}) for name, exe in programs]
                 interleaved(sides, runs)
         else:
             sides = interleaved([Side(name, [bench / exe], env) for name, exe in programs], runs)
@@ -233,8 +223,8 @@ def scaled_startup(bench, runs, report):
                   "GNOME and Xfce set 200 %: every window then has four times the device "
                   "pixels to paint.\n")
     with Display() as plain, Display("2560x2048", 192) as doubled:
-        sides = interleaved([Side("96 dpi", [bench / "startup_game"], {"DISPLAY": plain.name}),
-                             Side("200 %", [bench / "startup_game"], {"DISPLAY": doubled.name})],
+        sides = interleaved([Side("96 dpi", [bench / "startup_game"], {"DISPLAY": plain.display}),
+                             Side("200 %", [bench / "startup_game"], {"DISPLAY": doubled.display})],
                             runs)
     normal, scaled = sides
     report.append(f"### {runs} runs each\n")
@@ -595,7 +585,7 @@ def handovers(bench, runs, report):
         command = [bench / "handover", kind]
         results[("off", kind)] = handover_runs(command, env_off, runs)
         with Display() as display:
-            results[("x", kind)] = handover_runs(command, {"DISPLAY": display.name}, runs)
+            results[("x", kind)] = handover_runs(command, {"DISPLAY": display.display}, runs)
         results[("count", kind)] = handover_instructions(command, env_off)
     report.append(f"{runs} runs of each side.\n")
     report.append("| hand-over | offscreen, median (IQR) | Xvfb with openbox, median (IQR) | of "

@@ -18,6 +18,7 @@
 #include "records/Unit3.h"
 #include "records/Unit4.h"
 #include "shell/Application.h"
+#include "shell/Display.h"
 
 #include <QApplication>
 #include <QDir>
@@ -432,7 +433,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s full | big\n", argv[0]);
         return 2;
     }
-    if (!shell::Application::prepareDisplay())
+    if (!shell::display::prepare())
         return 1;
     FrameClock qt(argc, argv);
     QTemporaryDir folder;

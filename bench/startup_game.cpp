@@ -3,9 +3,10 @@
 #include "Program.h"
 #include "game/ch2.h"
 #include "shell/Application.h"
+#include "shell/Display.h"
 
 int main(int argc, char* argv[]) {
-    if (!shell::Application::prepareDisplay())
+    if (!shell::display::prepare())
         return 1;
     bench::FrameApplication qt(argc, argv);
     bench::exitAtFirstFrame(qt, [] { return static_cast<const QWidget*>(Form2); });

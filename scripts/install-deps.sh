@@ -6,10 +6,10 @@
 # that they hold on Debian 12 and 13 alike.
 set -euo pipefail
 
-# libxcb1-dev: the game tries the X display itself before Qt would abort on it; qt6-wayland
-# runs it on Wayland when no X display answers.
-packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxcb1-dev qt6-wayland fonts-liberation
-          fonts-dejavu-core)
+# libxcb1-dev (found through pkgconf): the game tries the X display itself before Qt would
+# abort on it; qt6-wayland runs it on Wayland when no X display answers.
+packages=(cmake ninja-build g++ pkgconf qt6-base-dev libgl-dev libxcb1-dev qt6-wayland
+          fonts-liberation fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
     packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xkb-utils x11-xserver-utils imagemagick
                xclip libx11-6

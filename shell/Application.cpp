@@ -4,34 +4,29 @@
 #include "shell/Errors.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
+#include "shell/Scale.h"
 #include "shell/Waiting.h"
 #include "shell/XSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace shell {
 namespace {
@@ -49,7 +44,7 @@ class MessageBoxErrorBox : public ErrorBox {
     void show(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         // A font dpi of its own scales the box as it scales the windows' contents.
-        if (const double scale = fonts::contentScale(); scale != 1.0) {
+        if (const double scale = scale::content(); scale != 1.0) {
             const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
             box.setIconPixmap(box.style()
                                   ->standardIcon(QStyle::SP_MessageBoxCritical)
@@ -105,75 +100,6 @@ bool isInputEvent(QEvent::Type type) {
     default:
         return false;
     }
-}
-
-// Qt aborts when the X server named by DISPLAY does not answer; it connects as this does.
-// Where the server answers but refuses, libxcb writes the server's reason to stderr, in lines
-// of its own with an empty one after; the reason is caught here, for the game's one line.
-bool xDisplayAnswers(QByteArray& refusal) {
-    int pipe[2];
-    const int saved = ::dup(STDERR_FILENO);
-    const bool catching = saved >= 0 && ::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) == 0;
-    if (catching)
-        ::dup2(pipe[1], STDERR_FILENO);
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (catching) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(pipe[1]);
-        char buffer[512];
-        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-            refusal.append(buffer, got);
-        ::close(pipe[0]);
-    }
-    if (saved >= 0)
-        ::close(saved);
-    refusal = refusal.simplified();
-    return answers;
-}
-
-// The compositor's socket, found as Wayland clients find it.
-bool waylandAnswers() {
-    QByteArray path = qgetenv("WAYLAND_DISPLAY");
-    if (path.isEmpty())
-        return false;
-    if (!path.startsWith('/')) {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            return false;
-        path = runtime + '/' + path;
-    }
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return false;
-    const bool answers =
-        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return answers;
-}
-
-bool qtHasWayland() {
-    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                         QStringLiteral("/platforms"));
-    return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
-}
-
-// A desktop's Qt integration (GTK's or GNOME's theme, Plasma's, qt6ct, the portal's) brings keys
-// of its own (on GTK desktops Enter presses a focused radio button), a palette that reaches
-// whatever the windows do not colour themselves, and, with GTK's theme, GTK's accessibility bridge
-// beside Qt's: a second, empty application on the bus. The keys and looks are the game's own on
-// every desktop: Qt's plain Unix theme. The screen's scale, the keyboard, the cursor theme and
-// the X settings still come from the X server. Qt tries a plugin for every theme name the desktop
-// suggests before its own themes, so the desktop's names must not be asked for at all.
-void useQtsOwnTheme() {
-    QGuiApplication::setDesktopSettingsAware(false);
-    qputenv("QT_QPA_PLATFORMTHEME", "generic");
 }
 
 bool isKeyEvent(QEvent::Type type) {
@@ -265,7 +191,7 @@ Application::Application()
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font, scaled as their contents are.
     QFont font = fonts::window();
-    font.setPixelSize(qRound(font.pixelSize() * fonts::contentScale()));
+    font.setPixelSize(scale::scaled(font.pixelSize(), scale::content()));
     QApplication::setFont(font);
     looks::install();
     qApp->installEventFilter(filter_.get());
@@ -293,61 +219,6 @@ Application::~Application() {
 
 Application& Application::instance() {
     return *current;
-}
-
-bool Application::prepareDisplay() {
-    // The windows' pixels are logical ones: Qt's device-pixel ratio, unrounded, carries the
-    // screen's scale (Xft.dpi, QT_SCREEN_SCALE_FACTORS), and the fonts scale on their own only
-    // for a font dpi of their own.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    fonts::takeDpiSetting();
-    useQtsOwnTheme();
-    // QT_SCALE_FACTOR, as players set it for a 200 % screen, is the whole scale; Qt would
-    // multiply it by the one it reads from Xft.dpi.
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_FONT_DPI", "96");
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    const QByteArray display = qgetenv("DISPLAY");
-    QByteArray refusal;
-    if (!display.isEmpty() && xDisplayAnswers(refusal)) {
-        // The windows place themselves, which native Wayland does not allow.
-        if (wayland)
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        return true;
-    }
-    // Without X the game still runs on the compositor itself, its windows placed by it.
-    if (wayland && waylandAnswers() && qtHasWayland()) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        return true;
-    }
-    if (!display.isEmpty() && !refusal.isEmpty())
-        std::fprintf(stderr,
-                     "rrrrr: the X display \"%s\" (DISPLAY) refused the connection: %s; start "
-                     "the game in a desktop session.\n",
-                     display.constData(), refusal.constData());
-    else if (!display.isEmpty())
-        std::fprintf(stderr,
-                     "rrrrr: cannot reach the X display \"%s\" (DISPLAY); start the game in a "
-                     "desktop session.\n",
-                     display.constData());
-    else if (!wayland)
-        std::fputs("rrrrr: no X display (DISPLAY is not set); start the game in a desktop "
-                   "session.\n",
-                   stderr);
-    else if (!waylandAnswers())
-        std::fprintf(stderr,
-                     "rrrrr: no X display (DISPLAY is not set), and no Wayland compositor "
-                     "answers at \"%s\" (WAYLAND_DISPLAY); start the game in a desktop "
-                     "session.\n",
-                     qgetenv("WAYLAND_DISPLAY").constData());
-    else
-        std::fputs("rrrrr: this Wayland session has no X11 support (DISPLAY is not set); "
-                   "install or enable XWayland.\n",
-                   stderr);
-    return false;
 }
 
 void Application::adopt(std::unique_ptr<Form> form, std::function<void()> forget) {

@@ -44,13 +44,6 @@ class Application {
 
     static Application& instance();
 
-    // Before a QApplication exists: lets Qt scale the windows by the screen's scale, unrounded,
-    // with QT_FONT_DPI kept for the fonts alone; keeps every desktop's Qt integration out, so that
-    // the keys and looks are the game's own; picks the X11 platform on Wayland (the windows
-    // place themselves), or Wayland itself where no X server answers, and tells whether there is
-    // a display to start on at all; where there is none, it says so on stderr in one line.
-    static bool prepareDisplay();
-
     QString Title;
 
     // Creates one window, stores it in its global pointer and keeps it until the halt.

@@ -3,8 +3,8 @@
 #include "shell/Application.h"
 #include "shell/Controls.h"
 #include "shell/Form.h"
-#include "shell/Looks.h"
 #include "shell/PixelArt.h"
+#include "shell/Scale.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -178,7 +178,7 @@ void Button::paintEvent(QPaintEvent*) {
         option.features &= ~QStyleOptionButton::DefaultButton;
     style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, this);
 
-    loadGlyph(looks::deviceRatio(painter));
+    loadGlyph(scale::deviceRatio(painter));
     const QPixmap& glyph = isEnabled() ? enabledGlyph_ : disabledGlyph_;
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(shownText_);

@@ -1,7 +1,7 @@
 #include "shell/Controls.h"
 
 #include "shell/Application.h"
-#include "shell/Looks.h"
+#include "shell/Scale.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -99,12 +99,12 @@ QString finerCopy(const QString& picture) {
 // At its natural size on every screen: the picture itself at a ratio of 1; above it the copy
 // drawn at twice the resolution, or failing that the picture, scaled smoothly to the ratio.
 QPixmap Image::pictureFor(double ratio) const {
-    if (ratio <= 1)
+    if (!scale::showsFinerPicture(ratio))
         return QPixmap(picture_);
     const QString finer = finerCopy(picture_);
     QImage source(QFile::exists(finer) ? finer : picture_);
     const QSize natural = QImageReader(picture_).size();
-    const QSize size(qRound(natural.width() * ratio), qRound(natural.height() * ratio));
+    const QSize size = scale::onDevice(natural, ratio);
     if (source.size() != size)
         source = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     source.setDevicePixelRatio(ratio);
@@ -113,7 +113,7 @@ QPixmap Image::pictureFor(double ratio) const {
 
 void Image::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double ratio = looks::deviceRatio(painter);
+    const double ratio = scale::deviceRatio(painter);
     if (shown_.isNull() || shownRatio_ != ratio) {
         shown_ = pictureFor(ratio);
         shownRatio_ = ratio;

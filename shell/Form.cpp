@@ -6,6 +6,7 @@
 #include "shell/Errors.h"
 #include "shell/Looks.h"
 #include "shell/PixelArt.h"
+#include "shell/Scale.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,15 +107,15 @@ Form::~Form() {
 }
 
 void Form::scaleContents() {
-    const double factor = fonts::contentScale();
+    const double factor = scale::content();
     if (factor == 1.0)
         return;
-    const auto scaled = [](int value, double by) { return qRound(value * by); };
-    const auto scaledRect = [&scaled](QRect place, double across, double down) {
+    using scale::scaled;
+    const auto scaledRect = [](QRect place, double across, double down) {
         return QRect(scaled(place.x(), across), scaled(place.y(), down),
                      scaled(place.width(), across), scaled(place.height(), down));
     };
-    const auto scaledFont = [&scaled, factor](QFont font) {
+    const auto scaledFont = [factor](QFont font) {
         if (font.pixelSize() > 0)
             font.setPixelSize(scaled(font.pixelSize(), factor));
         return font;
@@ -152,11 +153,8 @@ void Form::scaleContents() {
 }
 
 void Form::fitClient() {
-    // At a fractional device-pixel ratio the window system's whole device pixels can leave the
-    // area a logical pixel short of the design: no reason for scroll bars over the buttons.
     const QSize area = scroller_->size();
-    const bool fits = designClientSize_.width() <= area.width() + 1 &&
-                      designClientSize_.height() <= area.height() + 1;
+    const bool fits = scale::fits(designClientSize_, area);
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     scroller_->setHorizontalScrollBarPolicy(policy);
     scroller_->setVerticalScrollBarPolicy(policy);

@@ -1,9 +1,10 @@
 #include "shell/Looks.h"
 
+#include "shell/Scale.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -21,25 +22,7 @@ QFont font(const QString& family, int pixels, int style) {
     return result;
 }
 
-int dpiSetting = 0;
-
 } // namespace
-
-void takeDpiSetting() {
-    dpiSetting = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    qunsetenv("QT_FONT_DPI");
-}
-
-double contentScale() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 1.0;
-    // The fonts are sized in pixels, which the device-pixel ratio scales with everything else;
-    // they grow on their own only for a dpi of their own (or Qt's scaling switched off).
-    const double dpi =
-        dpiSetting > 0 ? dpiSetting / screen->devicePixelRatio() : screen->logicalDotsPerInchY();
-    return qRound(13.0 * dpi / 96.0) / 13.0;
-}
 
 QFont window() {
     return font(QStringLiteral("Liberation Sans"), 11, Regular);
@@ -80,10 +63,6 @@ QRect onDevice(const QPainter& painter, const QRect& rect) {
                  QPoint(edge(mapped.right()) - 1, edge(mapped.bottom()) - 1));
 }
 
-int lineWidth(double ratio) {
-    return std::max(1, qRound(ratio));
-}
-
 // Paints in device pixels, unscaled and unsmoothed, for as long as it lives.
 class DevicePixels {
   public:
@@ -115,17 +94,10 @@ void fillRing(QPainter* painter, const QRect& rect, int width, const Ring& ring)
     painter->fillRect(rect.right() - width + 1, rect.top(), width, rect.height(), ring.bottomRight);
 }
 
-// The two lines of a classic bevel, two logical pixels together, in whole device pixels: the
-// outer one as wide as a line, the inner one up to where the contents start.
-std::pair<int, int> bevelWidths(double ratio) {
-    const int outer = lineWidth(ratio);
-    return {outer, std::max(1, int(std::ceil(2 * ratio - 0.01)) - outer)};
-}
-
 // Two rings inside a rectangle already on the device, and the fill inside them.
 void fillBevel(QPainter* painter, QRect device, double ratio, const Ring& outer, const Ring& inner,
                const QBrush* fill) {
-    const auto [outerWidth, innerWidth] = bevelWidths(ratio);
+    const auto [outerWidth, innerWidth] = scale::bevel(ratio);
     fillRing(painter, device, outerWidth, outer);
     device.adjust(outerWidth, outerWidth, -outerWidth, -outerWidth);
     fillRing(painter, device, innerWidth, inner);
@@ -135,7 +107,7 @@ void fillBevel(QPainter* painter, QRect device, double ratio, const Ring& outer,
 
 void drawBevel(QPainter* painter, const QRect& rect, const Ring& outer, const Ring& inner,
                const QBrush* fill = nullptr) {
-    const double ratio = deviceRatio(*painter);
+    const double ratio = scale::deviceRatio(*painter);
     const QRect device = onDevice(*painter, rect);
     const DevicePixels pixels(painter);
     fillBevel(painter, device, ratio, outer, inner, fill);
@@ -156,8 +128,8 @@ void drawPushButton(QPainter* painter, const QStyleOption* option, bool outlined
     const bool on = option->state & QStyle::State_On;
     const QBrush fill =
         on && !sunken ? QBrush(palette.light().color(), Qt::Dense4Pattern) : palette.button();
-    const double ratio = deviceRatio(*painter);
-    const int line = lineWidth(ratio);
+    const double ratio = scale::deviceRatio(*painter);
+    const int line = scale::lineWidth(ratio);
     QRect device = onDevice(*painter, option->rect);
     const DevicePixels pixels(painter);
     if (outlined) {
@@ -188,7 +160,7 @@ void drawRaisedPanel(QPainter* painter, const QRect& rect, const QPalette& palet
 
 // A pressed scroll bar button is flat, in one line of the 3-D shadow.
 void drawFlatFrame(QPainter* painter, const QRect& rect, const QPalette& palette) {
-    const int width = lineWidth(deviceRatio(*painter));
+    const int width = scale::lineWidth(scale::deviceRatio(*painter));
     const QRect device = onDevice(*painter, rect);
     const DevicePixels pixels(painter);
     fillRing(painter, device, width, {palette.dark().color(), palette.dark().color()});
@@ -200,7 +172,7 @@ void drawRadioIndicator(QPainter* painter, const QStyleOption* option) {
     const QPalette& palette = option->palette;
     const bool enabled = option->state & QStyle::State_Enabled;
     // Nothing covers the inner ring, so both are a whole line wide.
-    const int line = lineWidth(deviceRatio(*painter));
+    const int line = scale::lineWidth(scale::deviceRatio(*painter));
     const int side = std::min(option->rect.width(), option->rect.height());
     QRect device = onDevice(*painter, QRect(option->rect.topLeft(), QSize(side, side)));
     device.setSize(QSize(1, 1) * std::min(device.width(), device.height()));
@@ -265,7 +237,7 @@ class Classic3D : public QProxyStyle {
             return;
         case PE_IndicatorRadioButton:
             // Qt's own is the classic one, drawn for 1.
-            if (deviceRatio(*painter) == 1)
+            if (scale::deviceRatio(*painter) == 1)
                 break;
             drawRadioIndicator(painter, option);
             return;
@@ -329,10 +301,6 @@ class Classic3D : public QProxyStyle {
 };
 
 } // namespace
-
-double deviceRatio(const QPainter& painter) {
-    return std::max(1.0, painter.deviceTransform().m11());
-}
 
 void install() {
     QApplication::setStyle(new Classic3D);

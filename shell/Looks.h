@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QFont>
 
-class QPainter;
-
 namespace shell::colours {
 inline const QColor aqua{0, 255, 255};
 inline const QColor blue{0, 0, 255};
@@ -23,9 +21,6 @@ namespace shell::looks {
 // Buttons, frames, radio buttons and scroll bars with classic 3-D bevels in the system's 3-D
 // greys, the same on every window's background. Needs a QApplication, before any window.
 void install();
-// Device pixels to a logical one where the painter paints; a widget rendered into an image
-// paints at the image's ratio, whatever its screen.
-double deviceRatio(const QPainter& painter);
 } // namespace shell::looks
 
 namespace shell::fonts {
@@ -34,10 +29,4 @@ enum Style { Regular = 0, Italic = 1, Bold = 2 };
 QFont window();
 QFont arial(int pixels, int style = Regular);
 QFont timesNewRoman(int pixels, int style = Regular);
-// Before Qt starts: QT_FONT_DPI becomes a setting of the fonts alone. Qt would take it for the
-// screen's scale, which comes from the screen.
-void takeDpiSetting();
-// The height of the window font on this screen, in logical pixels, divided by its 13 pixels at
-// 96 dots per inch.
-double contentScale();
 } // namespace shell::fonts

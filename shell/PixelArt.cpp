@@ -1,14 +1,14 @@
 #include "shell/PixelArt.h"
 
+#include "shell/Scale.h"
+
 #include <QPixmap>
 
 #include <algorithm>
-#include <cmath>
 
 namespace shell {
 namespace {
 
-constexpr int LargestFactor = 4;
 // Each drawing goes to the window manager with every window; few screens are finer than 3.
 constexpr int LargestIconFactor = 3;
 
@@ -91,9 +91,8 @@ QImage drawnAt(const QImage& art, int factor) {
 } // namespace
 
 QImage pixelArtFor(const QImage& art, double ratio) {
-    const int factor = std::clamp(int(std::ceil(ratio - 0.01)), 1, LargestFactor);
-    QImage drawn = drawnAt(art.convertToFormat(QImage::Format_ARGB32), factor);
-    const QSize size(qRound(art.width() * ratio), qRound(art.height() * ratio));
+    QImage drawn = drawnAt(art.convertToFormat(QImage::Format_ARGB32), scale::artFactor(ratio));
+    const QSize size = scale::onDevice(art.size(), ratio);
     if (drawn.size() != size)
         drawn = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -17,7 +17,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -25,6 +24,10 @@ import sys
 import tempfile
 import time
 import traceback
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xsession import SessionError, XSession  # noqa: E402
 
 SKIP = 77
 
@@ -230,6 +233,7 @@ class Session:
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.display = None
+        self.x = None
         self.wm = os.environ.get("CHISLOVIK_E2E_WM", "openbox")
         self.dpi = int(os.environ.get("CHISLOVIK_E2E_DPI", "0"))
         self.xft_dpi = int(os.environ.get("CHISLOVIK_E2E_XFT_DPI", "96"))
@@ -253,35 +257,16 @@ class Session:
                      + (["xrdb"] if self.xft_dpi != 96 else [])):
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed")
-        read_end, write_end = os.pipe()
         self.xlog = open(os.path.join(self.root, "x.log"), "w")
-        xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            f"{self.screen_w}x{self.screen_h}x24", "-dpi", "96", "-nolisten", "tcp",
-                            "-noreset"], pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or xvfb.poll() is not None:
-                raise Failure("Xvfb did not start")
-            ready, _, _ = select.select([read_end], [], [], left)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise Failure("Xvfb did not start")
-                number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        self.spawn(wm, env=self._wm_env())
-        self.wait_for(f"{self.wm} to manage the screen",
-                      lambda: "window id #" in self.tool(["xprop", "-root",
-                                                           "_NET_SUPPORTING_WM_CHECK"],
-                                                          check=False))
-        self.tool(["setxkbmap", "-layout", "us,ru"])
-        if self.xft_dpi != 96:
-            subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.xft_dpi}\n",
-                           text=True, env=self.env(), check=True, timeout=30)
+        self.x = XSession(f"{self.screen_w}x{self.screen_h}", log=self.xlog)
+        try:
+            self.display = self.x.start().display
+            self.x.window_manager(wm, env=self._wm_env())
+            self.tool(["setxkbmap", "-layout", "us,ru"])
+            if self.xft_dpi != 96:
+                self.x.resources(f"Xft.dpi: {self.xft_dpi}\n")
+        except SessionError as error:
+            raise Failure(str(error))
         self.xlib = Xlib(self.display, self.screen_w, self.screen_h)
         self.tool(["xdotool", "mousemove", "0", "0"])
 
@@ -293,14 +278,10 @@ class Session:
 
     def start_session_bus(self):
         """A session bus of this session's own; its address."""
-        read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as out:
-            address = out.readline().strip()
-        check(address, "dbus-daemon did not start")
-        return address
+        try:
+            return self.x.session_bus()
+        except SessionError as error:
+            raise Failure(str(error))
 
     def env(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
@@ -473,6 +454,8 @@ class Session:
                 except (ProcessLookupError, PermissionError):
                     proc.kill()
                 proc.wait()
+        if self.x:
+            self.x.stop()
         if self.game_log:
             self.game_log.close()
         if not keep:

@@ -4,6 +4,7 @@
 // controls cut off by the window's edge, text boxes whose text runs past their bottom.
 #include "Program.h"
 #include "shell/Application.h"
+#include "shell/Display.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
 #include "shell/Form.h"
@@ -64,7 +65,7 @@ void report(shell::Form& form) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (!shell::Application::prepareDisplay())
+    if (!shell::display::prepare())
         return 1;
     QApplication qt(argc, argv);
     const QTemporaryDir folder;

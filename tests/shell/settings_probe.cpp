@@ -2,6 +2,7 @@
 // the double-click time, the caret's blink time, the screen's device-pixel ratio and the lines
 // that a turn of the wheel scrolls.
 #include "shell/Application.h"
+#include "shell/Display.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -9,7 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    if (!shell::Application::prepareDisplay())
+    if (!shell::display::prepare())
         return 1;
     QApplication qt(argc, argv);
     const shell::Application application;

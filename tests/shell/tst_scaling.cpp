@@ -5,7 +5,7 @@
 #include "info/Unit8.h"
 #include "records/Unit3.h"
 #include "shell/Controls.h"
-#include "shell/Looks.h"
+#include "shell/Scale.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -35,7 +35,7 @@ class ScalingTest : public QObject {
 
 void ScalingTest::contentsScaleAndFramesStay() {
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 144.0);
-    const double factor = shell::fonts::contentScale();
+    const double factor = shell::scale::content();
     QCOMPARE(factor, 20.0 / 13.0);
     // The level choice window was shown at start-up: its controls grew, its frame did not.
     QCOMPARE(Form2->size(), QSize(230, 308));
@@ -67,14 +67,14 @@ void ScalingTest::textBoxesScaleWithTheRest() {
     shell::Memo* memo = textBox();
     auto* form = static_cast<shell::Form*>(memo->window());
     form->Show();
-    const int expected = qRound(designPixels * shell::fonts::contentScale());
+    const int expected = qRound(designPixels * shell::scale::content());
     QCOMPARE(memo->font().pixelSize(), expected);
     QCOMPARE(memo->document()->defaultFont().pixelSize(), expected);
     // and the window's first button, for the same factor
     const auto* ok = form->defaultButton();
     QVERIFY(ok);
-    QCOMPARE(ok->font().pixelSize(), qRound(11 * shell::fonts::contentScale()));
-    QCOMPARE(ok->width(), qRound(75 * shell::fonts::contentScale()));
+    QCOMPARE(ok->font().pixelSize(), qRound(11 * shell::scale::content()));
+    QCOMPARE(ok->width(), qRound(75 * shell::scale::content()));
 }
 
 using Keys = QList<Qt::Key>;
@@ -153,7 +153,7 @@ void ScalingTest::windowOpensAtItsTopLeft() {
 
 // The menu bar, the menus and the error box grow with the window font.
 void ScalingTest::menusScaleWithTheRest() {
-    const double factor = shell::fonts::contentScale();
+    const double factor = shell::scale::content();
     QCOMPARE(QApplication::font().pixelSize(), qRound(11 * factor));
     const auto* bar = Form1->findChild<QMenuBar*>();
     QVERIFY(bar);

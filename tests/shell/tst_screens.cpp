@@ -19,23 +19,26 @@ class ScreensTest : public QObject {
   private:
     QString run(const QString& program, const QStringList& arguments, const QByteArray& input,
                 const QStringList& environment = {});
-    QProcess xvfb;
+    QProcess session;
     QString display;
 };
 
 void ScreensTest::initTestCase() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xrdb")).isEmpty())
-        QSKIP("needs Xvfb and xrdb");
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-dpi"),
-                QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                QStringLiteral("-noreset")});
-    QVERIFY(xvfb.waitForStarted());
-    while (!xvfb.canReadLine())
-        QVERIFY2(xvfb.waitForReadyRead(30000), "Xvfb gave no display number");
-    display = u':' + QString::fromLatin1(xvfb.readLine()).trimmed();
+        QSKIP("needs python3, Xvfb and xrdb");
+    // The tests' one X session, kept until its standard input closes.
+    session.start(python, {QStringLiteral(CHISLOVIK_XSESSION)});
+    QVERIFY(session.waitForStarted());
+    for (QString line; line != QLatin1String("\n");) {
+        while (!session.canReadLine())
+            QVERIFY2(session.waitForReadyRead(30000), "the X session gave no display");
+        line = QString::fromLocal8Bit(session.readLine());
+        if (line.startsWith(QLatin1String("DISPLAY=")))
+            display = line.mid(8).trimmed();
+    }
+    QVERIFY(!display.isEmpty());
 }
 
 QString ScreensTest::run(const QString& program, const QStringList& arguments,
@@ -131,8 +134,9 @@ void ScreensTest::windowsScaleOnce() {
 }
 
 void ScreensTest::cleanupTestCase() {
-    xvfb.kill();
-    xvfb.waitForFinished();
+    session.closeWriteChannel();
+    if (!session.waitForFinished(30000))
+        session.kill();
 }
 
 QTEST_GUILESS_MAIN(ScreensTest)

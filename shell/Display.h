@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace shell::display {
+
+// What start-up asks of the desktop before Qt starts; tests put answers of their own here.
+class Probe {
+  public:
+    virtual ~Probe() = default;
+    // Whether the X server named by DISPLAY accepts a connection; where it answers but refuses,
+    // its reason goes into refusal.
+    virtual bool xAnswers(QByteArray& refusal) const = 0;
+    // Whether a compositor listens at WAYLAND_DISPLAY.
+    virtual bool waylandAnswers() const = 0;
+    virtual bool qtHasWayland() const = 0;
+};
+
+// Asks the desktop itself.
+const Probe& desktopProbe();
+
+// The variables that decide the platform, as the environment holds them.
+struct Environment {
+    QByteArray platform; // QT_QPA_PLATFORM
+    QByteArray display;  // DISPLAY
+    QByteArray wayland;  // WAYLAND_DISPLAY
+};
+
+struct PlatformChoice {
+    bool found = false;
+    // For QT_QPA_PLATFORM; empty where Qt's own choice stands.
+    QByteArray platform;
+    // Where there is no display: what the one line on stderr says.
+    QByteArray complaint;
+};
+
+// The X11 platform wherever an X server answers, on Wayland too (the windows place themselves,
+// which native Wayland does not allow); Wayland itself where no X server answers. The probes
+// are asked only as far as the choice needs them.
+PlatformChoice choosePlatform(const Environment& environment, const Probe& probe);
+
+// Before a QApplication exists: lets Qt scale the windows by the screen's scale, unrounded,
+// with QT_FONT_DPI kept for the fonts alone; keeps every desktop's Qt integration out, so that
+// the keys and looks are the game's own; picks the platform and tells whether there is a
+// display to start on at all; where there is none, it says so on stderr in one line.
+bool prepare();
+
+} // namespace shell::display
