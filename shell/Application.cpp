@@ -1,11 +1,11 @@
 #include "shell/Application.h"
 
+#include "core/Errors.h"
+#include "records/Waiting.h"
 #include "shell/Accessibility.h"
-#include "shell/Errors.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
 #include "shell/Scale.h"
-#include "shell/Waiting.h"
 #include "shell/XSettings.h"
 
 #include <QAbstractButton>
@@ -156,7 +156,7 @@ class Application::InputFilter : public QObject {
 // wait cursor. The player's input stays queued meanwhile: it reaches the window it was meant for
 // once the handler is done. What else comes may run, a signal's halt among it: the wait comes
 // before the rewrite has made anything that the halt would leave behind.
-class Application::LockWaiting : public shell::Waiting {
+class Application::LockWaiting : public records::Waiting {
   public:
     explicit LockWaiting(Application& application)
         : application_(application) {}
@@ -184,7 +184,7 @@ Application::Application()
     , filter_(std::make_unique<InputFilter>(*this))
     , lockWaiting_(std::make_unique<LockWaiting>(*this)) {
     current = this;
-    installWaiting(lockWaiting_.get());
+    records::installWaiting(lockWaiting_.get());
     installAccessibility();
     takeXSettings();
     // The program ends by the halt alone, never because Qt saw its last window go.
@@ -204,7 +204,7 @@ Application::Application()
 }
 
 Application::~Application() {
-    installWaiting(nullptr);
+    records::installWaiting(nullptr);
     qApp->removeEventFilter(filter_.get());
     stack_.clear();
     focusWindow_ = nullptr;
@@ -256,7 +256,7 @@ void Application::guard(const std::function<void()>& handler) {
         if (--guardDepth_ > 0)
             throw;
         return;
-    } catch (const Exception& error) {
+    } catch (const core::Exception& error) {
         failed = true;
         failure = error.message();
     } catch (const std::exception& error) {

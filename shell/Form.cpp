@@ -1,9 +1,9 @@
 #include "shell/Form.h"
 
+#include "core/Errors.h"
 #include "shell/Application.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
-#include "shell/Errors.h"
 #include "shell/Looks.h"
 #include "shell/PixelArt.h"
 #include "shell/Scale.h"
@@ -215,7 +215,7 @@ void Form::SetFocus() {
     if (Active())
         return;
     if (!isVisible() || !enabled_)
-        throw Exception(QStringLiteral("Cannot focus a disabled or invisible window"));
+        throw core::Exception(QStringLiteral("Cannot focus a disabled or invisible window"));
     Application::instance().enterFocus(this);
 }
 
