@@ -25,8 +25,8 @@ allowed_pedantic() {
             echo 'P: chislovik source: package-uses-old-debhelper-compat-version 13'
             # Debian 12's dpkg (1.21) takes neither default: without the field the packages would
             # have no priority, and the binary targets would run as root
-            echo 'P: chislovik source: redundant-priority-optional-field [debian/control:3]'
-            echo 'P: chislovik source: redundant-rules-requires-root-no-field [debian/control:20]'
+            echo 'P: chislovik source: redundant-priority-optional-field'
+            echo 'P: chislovik source: redundant-rules-requires-root-no-field'
             ;;
     esac
 }
@@ -35,7 +35,9 @@ status=0
 report=$(lintian --display-info --pedantic --fail-on error,warning,info "${suppressed[@]}" "$1" \
              2>&1) || status=1
 printf '%s\n' "$report"
-unexplained=$(grep '^P: ' <<<"$report" | grep -vxF -f <(allowed_pedantic) || true)
+# A tag is told by its name, not by the line of debian/control it points at.
+unexplained=$(grep '^P: ' <<<"$report" | sed 's/ \[[^]]*\]$//' | grep -vxF -f <(allowed_pedantic) ||
+              true)
 if [[ -n $unexplained ]]; then
     echo "pedantic lintian tags with no reason given in $0:"
     printf '%s\n' "$unexplained"
