@@ -44,20 +44,19 @@ class MessageBoxErrorBox : public ErrorBox {
     void show(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
         // A font dpi of its own scales the box as it scales the windows' contents.
-        if (const double scale = scale::content(); scale != 1.0) {
+        if (const double factor = scale::content(); factor != 1.0) {
+            const auto grown = [factor](int pixels) { return scale::scaled(pixels, factor); };
             const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-            box.setIconPixmap(box.style()
-                                  ->standardIcon(QStyle::SP_MessageBoxCritical)
-                                  .pixmap(qRound(side * scale)));
+            box.setIconPixmap(
+                box.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(grown(side)));
             if (QLayout* layout = box.layout()) {
                 const QMargins margins = layout->contentsMargins();
-                layout->setContentsMargins(
-                    qRound(margins.left() * scale), qRound(margins.top() * scale),
-                    qRound(margins.right() * scale), qRound(margins.bottom() * scale));
-                layout->setSpacing(qRound(layout->spacing() * scale));
+                layout->setContentsMargins(grown(margins.left()), grown(margins.top()),
+                                           grown(margins.right()), grown(margins.bottom()));
+                layout->setSpacing(grown(layout->spacing()));
             }
             for (QAbstractButton* button : box.buttons())
-                button->setMinimumSize(qRound(75 * scale), qRound(25 * scale));
+                button->setMinimumSize(grown(75), grown(25));
         }
         // Wide enough for the whole caption beside the window manager's buttons.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
