@@ -12,7 +12,7 @@
 // the focus, in the form this Qt hands them to the accessibility layer (an announcement, or the
 // showing of a notification, whose name the reader then reads), and forgets each once taken,
 // so that the same answer twice in a row is heard twice. One lives for a whole test run, which
-// needs a display with accessibility switched on (tests/support/accessibility_session.py).
+// needs a display with accessibility switched on (tests/support/xsession.py --accessibility-bus).
 class AnnouncementRecorder {
   public:
     struct Heard {

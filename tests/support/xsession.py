@@ -108,9 +108,14 @@ class XSession:
         self.variables["DBUS_SESSION_BUS_ADDRESS"] = address
         return address
 
-    def accessibility_bus(self, runtime):
-        """The accessibility bus, over the session bus, with XDG_RUNTIME_DIR at `runtime`."""
-        self.variables["XDG_RUNTIME_DIR"] = runtime
+    def accessibility_bus(self, folder):
+        """The accessibility bus, over the session bus, and Qt's accessibility switched on, as
+        for a player with a screen reader. The session's programs get `folder` as their home,
+        with their runtime folder in it, so that nothing of theirs reaches the user's."""
+        runtime = os.path.join(folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.variables.update(HOME=folder, XDG_RUNTIME_DIR=runtime,
+                              QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.spawn([BUS_LAUNCHER, "--launch-immediately"])
 
     def window_manager(self, argv, env=None, timeout=15):
@@ -156,7 +161,8 @@ def main(argv):
     parser.add_argument("program", nargs=argparse.REMAINDER)
     options = parser.parse_args(argv)
     program = options.program[1:] if options.program[:1] == ["--"] else options.program
-    needed = ["Xvfb"] + (["dbus-daemon"] if options.session_bus else []) + \
+    buses = options.session_bus or options.accessibility_bus
+    needed = ["Xvfb"] + (["dbus-daemon"] if buses else []) + \
         ([BUS_LAUNCHER] if options.accessibility_bus else []) + \
         (["xprop", shlex.split(options.wm)[0]] if options.wm else []) + \
         (["xrdb"] if options.resources else [])
@@ -166,12 +172,10 @@ def main(argv):
     root = tempfile.mkdtemp(prefix="chislovik-x-")
     try:
         with XSession(options.size, options.dpi) as session:
-            if options.session_bus or options.accessibility_bus:
+            if buses:
                 session.session_bus()
             if options.accessibility_bus:
-                runtime = os.path.join(root, "runtime")
-                os.mkdir(runtime, 0o700)
-                session.accessibility_bus(runtime)
+                session.accessibility_bus(root)
             if options.wm:
                 session.window_manager(shlex.split(options.wm))
             if options.resources:
