@@ -5,11 +5,14 @@
 //   datafile lock           the rewrite lock alone: taken and released, the mean of 10000 times
 //   datafile read           the records window's read: lines 1 to 16, then close
 //   datafile activation     the main window's activation read: the sound setting of line 17
-// Each prints the nanoseconds of the operation itself.
+// Each prints the nanoseconds of the operation itself. A file error is printed with exit code 1.
 #include "records/DataFile.h"
+#include "core/Errors.h"
 #include "records/Rewrite.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
+
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <chrono>
@@ -65,15 +68,12 @@ void readSoundFlag() {
     file.close();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    const std::string_view mode = argc == 2 ? argv[1] : "";
+int run(const std::string_view mode, const char* program) {
     const bool store = mode == "store" || mode == "store-nowait" || mode == "store-unlocked";
     if (!store && mode != "read" && mode != "activation" && mode != "lock") {
         std::fprintf(stderr,
                      "usage: %s store | store-nowait | store-unlocked | lock | read | activation\n",
-                     argv[0]);
+                     program);
         return 2;
     }
     NoWaitCalls noWait;
@@ -82,6 +82,7 @@ int main(int argc, char* argv[]) {
         records::installSystemCalls(&noWait);
     if (mode == "store-unlocked")
         records::installSystemCalls(&unlocked);
+    const auto restore = qScopeGuard([] { records::installSystemCalls(nullptr); });
     const auto start = std::chrono::steady_clock::now();
     if (store)
         records::storeRecord(QStringLiteral("Ann"), 5, 2);
@@ -94,9 +95,20 @@ int main(int argc, char* argv[]) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     if (mode == "lock")
         elapsed /= Locks;
-    records::installSystemCalls(nullptr);
     std::printf("%lld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Caught here, so that the files the operation made are removed on the way out.
+    try {
+        return run(argc == 2 ? argv[1] : "", argv[0]);
+    } catch (const core::Exception& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
 }
