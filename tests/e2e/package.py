@@ -47,7 +47,10 @@ def deb_tool(*argv):
 
 def build(deb_sh, output):
     shutil.rmtree(output, ignore_errors=True)
-    result = subprocess.run([deb_sh, output], capture_output=True, text=True, timeout=600)
+    # The build's own tests are the suite's, run beside this one; the clean room runs them in the
+    # package build.
+    env = dict(os.environ, DEB_BUILD_OPTIONS="nocheck parallel=8")
+    result = subprocess.run([deb_sh, output], capture_output=True, text=True, timeout=600, env=env)
     check(result.returncode == 0, f"deb.sh failed:\n{result.stdout}\n{result.stderr}")
     changes = [f for f in os.listdir(output) if f.endswith(".changes")]
     check(len(changes) == 1, f"expected one .changes in {output}, got {changes}")
