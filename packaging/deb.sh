@@ -19,7 +19,10 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
-export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=8}
+# Eight jobs unless told otherwise, beside what else the caller asks for (nocheck, say).
+[[ " ${DEB_BUILD_OPTIONS:-} " == *" parallel="* ]] ||
+    DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=8"
+export DEB_BUILD_OPTIONS
 
 # dpkg-buildpackage builds in the source tree and writes next to it: a copy of the sources
 # without build folders keeps both away from the checkout.

@@ -49,7 +49,7 @@ def build(deb_sh, output):
     shutil.rmtree(output, ignore_errors=True)
     # The build's own tests are the suite's, run beside this one; the clean room runs them in the
     # package build.
-    env = dict(os.environ, DEB_BUILD_OPTIONS="nocheck parallel=8")
+    env = dict(os.environ, DEB_BUILD_OPTIONS="nocheck")
     result = subprocess.run([deb_sh, output], capture_output=True, text=True, timeout=600, env=env)
     check(result.returncode == 0, f"deb.sh failed:\n{result.stdout}\n{result.stderr}")
     changes = [f for f in os.listdir(output) if f.endswith(".changes")]

@@ -16,8 +16,7 @@ build() {  # FOLDER UMASK TZ
         git clone --quiet --no-checkout "$repo" "$work/$1"
         git -C "$work/$1" checkout --quiet --detach "$commit"
         # The build's tests make no byte of the packages; the clean room runs them.
-        DEB_BUILD_OPTIONS="nocheck parallel=8" TZ=$3 "$work/$1/packaging/deb.sh" "$work/$1/out" \
-            >/dev/null
+        DEB_BUILD_OPTIONS=nocheck TZ=$3 "$work/$1/packaging/deb.sh" "$work/$1/out" >/dev/null
     )
 }
 
