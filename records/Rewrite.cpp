@@ -211,18 +211,19 @@ void replaceDataFile(TextFile& data, TextFile& temporary) {
     renameReplacing(temporary.name(), data.name());
 }
 
-// A rewrite's temporary file is made for the player alone, and gets the access of the file it
-// replaces before it is written (keepWhatFileHas): at no moment can anyone open it who could
-// not open the data file, and keep it open for the records to come.
+// A rewrite's temporary file is made for the player alone (dropInheritedAcl), and gets the
+// access of the file it replaces before it is written (keepWhatFileHas): at no moment can anyone
+// open it who could not open the data file, and keep it open for the records to come.
 constexpr mode_t OwnerOnly = 0600;
 
 // The access ACL: its entries, the owner's, the group's and the others' with them, give the
 // permission bits as well.
 constexpr char AccessAclName[] = "system.posix_acl_access";
 
-// Given to each file by the file system or its security policy (a label), never copied.
+// Given to each file by the file system or its security policy (a label), never copied as
+// attributes; the access ACL is copied on its own.
 bool belongsToFileSystem(std::string_view name) {
-    return (name.starts_with("system.") && name != AccessAclName) || name.starts_with("security.");
+    return name.starts_with("system.") || name.starts_with("security.");
 }
 
 // Whether a call on attributes failed only because the file system has none of that kind.
@@ -230,36 +231,49 @@ bool unsupported(int error) {
     return error == ENOTSUP || error == ENOSYS;
 }
 
+// Whether a call on attributes was not let through: none of that kind through this mount, or
+// the mount (bindfs --xattr-ro) or a security policy refused it.
+bool refused(int error) {
+    return unsupported(error) || error == EACCES || error == EPERM;
+}
+
 [[noreturn]] void failOnTemporary(int error) {
     throw fileError(TemporaryFileName, error);
 }
 
-// The names of the open file's extended attributes, each ended by a zero byte; none where the
-// file system has no attributes.
-QByteArray attributeNames(int fd) {
+// A store that the mount will not take as it must be (an owner or permission bits it refuses):
+// the data file stays as it was. Not "File access denied": the player may write the file.
+[[noreturn]] void failRefusedByMount() {
+    throw core::InOutError::withCode(EOPNOTSUPP);
+}
+
+// The names of the open file's extended attributes, each ended by a zero byte; nullopt where
+// they cannot be read (none through this mount, or the list refused).
+std::optional<QByteArray> attributeNames(int fd) {
     for (;;) {
         const ssize_t size = systemCalls().flistxattr(fd, nullptr, 0);
-        if (size < 0 && unsupported(errno))
-            return {};
-        if (size < 0)
-            failOnTemporary(errno);
         if (size == 0)
-            return {};
-        QByteArray names(size, Qt::Uninitialized);
-        const ssize_t listed = systemCalls().flistxattr(fd, names.data(), names.size());
-        if (listed >= 0)
-            return names.first(listed);
-        // The list grew meanwhile.
-        if (errno != ERANGE)
-            failOnTemporary(errno);
+            return QByteArray();
+        if (size > 0) {
+            QByteArray names(size, Qt::Uninitialized);
+            const ssize_t listed = systemCalls().flistxattr(fd, names.data(), names.size());
+            if (listed >= 0)
+                return names.first(listed);
+            // The list grew meanwhile.
+            if (errno == ERANGE)
+                continue;
+        }
+        if (refused(errno))
+            return std::nullopt;
+        failOnTemporary(errno);
     }
 }
 
-// The attribute's value; nullopt when it is gone meanwhile.
+// The attribute's value; nullopt when it is gone meanwhile or cannot be read.
 std::optional<QByteArray> attribute(int fd, const char* name) {
     for (;;) {
         const ssize_t size = systemCalls().fgetxattr(fd, name, nullptr, 0);
-        if (size < 0 && (errno == ENODATA || unsupported(errno)))
+        if (size < 0 && (errno == ENODATA || refused(errno)))
             return std::nullopt;
         if (size < 0)
             failOnTemporary(errno);
@@ -267,9 +281,20 @@ std::optional<QByteArray> attribute(int fd, const char* name) {
         const ssize_t read = systemCalls().fgetxattr(fd, name, value.data(), value.size());
         if (read >= 0)
             return value.first(read);
+        if (errno == ENODATA || refused(errno))
+            return std::nullopt;
         if (errno != ERANGE)
             failOnTemporary(errno);
     }
+}
+
+// Gives the open file the attribute; false where the file system or the mount does not take it.
+bool setAttribute(int fd, const char* name, const QByteArray& value) {
+    if (systemCalls().fsetxattr(fd, name, value.constData(), value.size()) == 0)
+        return true;
+    if (refused(errno))
+        return false;
+    failOnTemporary(errno);
 }
 
 // An access ACL as the kernel keeps it: a 4-byte version, then entries of a 2-byte tag, 2-byte
@@ -306,73 +331,109 @@ class AccessAcl {
     QByteArray bytes_;
 };
 
-// Gives the temporary file the data file's group; false where the player may not (is no member
-// of it): the temporary file then keeps the player's group.
-bool keepGroup(const TextFile& data, const TextFile& temporary) {
-    const gid_t group = data.status().st_gid;
-    if (temporary.status().st_gid == group)
+// Takes from the new temporary file the access ACL that a default ACL of the folder gave it:
+// the permission bits set later would raise its mask, and so give its users the records. False
+// where the mount cannot tell whether the file has one.
+bool dropInheritedAcl(const TextFile& temporary) {
+    if (systemCalls().fremovexattr(temporary.descriptor(), AccessAclName) == 0 || errno == ENODATA)
         return true;
-    if (systemCalls().fchown(temporary.descriptor(), static_cast<uid_t>(-1), group) == 0)
+    if (refused(errno))
+        return false;
+    failOnTemporary(errno);
+}
+
+// Gives the temporary file the data file's group, and when root stores it, its owner as well (as
+// sed -i does), so that the player is not locked out of their own records. False where the
+// player may not give the group (is no member of it): the temporary file then keeps the
+// player's group.
+bool keepOwnerAndGroup(const TextFile& data, const TextFile& temporary) {
+    const struct stat& old = data.status();
+    const struct stat& made = temporary.status();
+    const bool ownerToKeep = ::geteuid() == 0 && made.st_uid != old.st_uid;
+    if (made.st_gid == old.st_gid && !ownerToKeep)
         return true;
-    // EINVAL: a group this user namespace has no id for.
+    const uid_t owner = ownerToKeep ? old.st_uid : static_cast<uid_t>(-1);
+    if (systemCalls().fchown(temporary.descriptor(), owner, old.st_gid) == 0)
+        return true;
+    // EINVAL: an id this user namespace has none for.
     if (errno != EPERM && errno != EINVAL)
         failOnTemporary(errno);
+    if (ownerToKeep)
+        failRefusedByMount();
     return false;
 }
 
-// What became of the data file's access ACL: whether it was copied, and what its owning group
-// may do by it (07 where there is none). With an ACL the group's permission bits are its mask,
-// which may allow more.
-struct GroupLimit {
-    bool aclCopied = false;
-    mode_t permissions = 07;
+// What the mount tells of the data file's access ACL.
+struct DataAcl {
+    bool known = true; // false where its attributes are hidden or refused
+    std::optional<AccessAcl> acl;
 };
 
-// Copies the data file's extended attributes, its access ACL among them, to the temporary file.
-// Attributes that the file system does not take are left out. A group that is not kept may do
-// no more than the others.
-GroupLimit copyAttributes(const TextFile& data, const TextFile& temporary, bool groupKept) {
-    const QByteArray names = attributeNames(data.descriptor());
-    GroupLimit limit;
+DataAcl dataAcl(const TextFile& data, const std::optional<QByteArray>& names) {
+    if (!names)
+        return {false, std::nullopt};
+    if (!names->split('\0').contains(AccessAclName))
+        return {};
+    const std::optional<QByteArray> bytes = attribute(data.descriptor(), AccessAclName);
+    if (!bytes)
+        return {false, std::nullopt};
+    return {true, AccessAcl(*bytes)};
+}
+
+// Copies the data file's extended attributes but the ACL to the temporary file, leaving out
+// those the file system or the mount does not take: none of them gives anyone access.
+void copyAttributes(const TextFile& data, const TextFile& temporary, const QByteArray& names) {
     for (const QByteArray& name : names.split('\0')) {
         if (name.isEmpty() || belongsToFileSystem(name.toStdString()))
             continue;
-        std::optional<QByteArray> value = attribute(data.descriptor(), name.constData());
-        if (!value)
-            continue;
-        const bool isAcl = name == AccessAclName;
-        if (isAcl) {
-            AccessAcl acl(*value);
-            if (!groupKept)
-                acl.setPermissions(AccessAcl::OwningGroup, acl.permissions(AccessAcl::OwningGroup) &
-                                                               acl.permissions(AccessAcl::Others));
-            value = acl.bytes();
-            limit.permissions =
-                acl.permissions(AccessAcl::OwningGroup) & acl.permissions(AccessAcl::Mask);
-        }
-        if (systemCalls().fsetxattr(temporary.descriptor(), name.constData(), value->constData(),
-                                    value->size()) == 0)
-            limit.aclCopied = limit.aclCopied || isAcl;
-        else if (!unsupported(errno))
-            failOnTemporary(errno);
+        if (const std::optional<QByteArray> value = attribute(data.descriptor(), name.constData()))
+            setAttribute(temporary.descriptor(), name.constData(), *value);
     }
-    return limit;
 }
 
-// The new file keeps what the old one has: its group where the player may give it, its access
-// ACL and permission bits, and its extended attributes. A group that cannot be kept may do no
-// more than the others, and where the ACL does not come along its owning group no more than
-// the ACL let it.
-void keepWhatFileHas(const TextFile& data, TextFile& temporary) {
-    const bool groupKept = keepGroup(data, temporary);
-    const GroupLimit limit = copyAttributes(data, temporary, groupKept);
-    mode_t permissions = data.status().st_mode & 0777;
-    // A copied ACL holds the limits itself, and the group's bits are its mask.
-    mode_t group = 07;
-    if (!limit.aclCopied)
-        group = limit.permissions & (groupKept ? 07 : permissions & S_IRWXO);
-    permissions &= ~S_IRWXG | (group << 3);
-    temporary.setPermissions(permissions);
+// Last of all, as with an ACL they are its mask: set before the ACL, they would give the owning
+// group the mask's access for as long as the copy takes.
+void setPermissionsLast(const TextFile& temporary, mode_t permissions) {
+    if ((temporary.status().st_mode & 07777) == permissions)
+        return;
+    if (systemCalls().fchmod(temporary.descriptor(), permissions) == 0)
+        return;
+    if (errno == EPERM || unsupported(errno))
+        failRefusedByMount();
+    failOnTemporary(errno);
+}
+
+// The new file keeps what the old one has, in this order: its owner and group where they may be
+// given, its access ACL, its extended attributes, its permission bits. A group that cannot be
+// kept may do no more than the others; where the ACL does not come along, its owning group no
+// more than the ACL let it. Where the mount cannot tell the whole access (the data file's ACL,
+// or one the folder gave the temporary file, hidden or refused), the group may do only what the
+// bits let everyone.
+void keepWhatFileHas(const TextFile& data, const TextFile& temporary, bool inheritedDropped) {
+    const bool groupKept = keepOwnerAndGroup(data, temporary);
+    const mode_t old = data.status().st_mode & 0777;
+    const mode_t others = old & S_IRWXO;
+    mode_t group = (old & S_IRWXG) >> 3;
+    if (!groupKept)
+        group &= others;
+    const std::optional<QByteArray> names = attributeNames(data.descriptor());
+    const DataAcl acl = dataAcl(data, names);
+    bool aclCopied = false;
+    if (acl.acl) {
+        AccessAcl copy = *acl.acl;
+        if (!groupKept)
+            copy.setPermissions(AccessAcl::OwningGroup,
+                                copy.permissions(AccessAcl::OwningGroup) & others);
+        aclCopied = setAttribute(temporary.descriptor(), AccessAclName, copy.bytes());
+        // The group's bits are the ACL's mask, which may allow more than the group.
+        if (!aclCopied)
+            group &= copy.permissions(AccessAcl::OwningGroup) & copy.permissions(AccessAcl::Mask);
+    }
+    if (!acl.known || (!aclCopied && !inheritedDropped))
+        group &= others;
+    if (names)
+        copyAttributes(data, temporary, *names);
+    setPermissionsLast(temporary, (old & S_IRWXU) | (group << 3) | others);
 }
 
 // Whether another copy's temporary file is still being written. Its time tells while this
@@ -625,8 +686,9 @@ Rewrite::Rewrite(MissingDataFile missing)
     // what keeps another copy's rewrite from coming between the reading and the rename.
     createTemporary(temporary_, waiting_);
     created_ = std::make_unique<Created>(temporary_);
+    const bool inheritedDropped = dropInheritedAcl(temporary_);
     data_.openForReading();
-    keepWhatFileHas(data_, temporary_);
+    keepWhatFileHas(data_, temporary_, inheritedDropped);
 }
 
 Rewrite::~Rewrite() = default;

@@ -60,6 +60,10 @@ int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::siz
     return ::fsetxattr(fd, name, value, size, 0);
 }
 
+int SystemCalls::fremovexattr(int fd, const char* name) {
+    return ::fremovexattr(fd, name);
+}
+
 int SystemCalls::fsync(int fd) {
     return ::fsync(fd);
 }

@@ -26,6 +26,7 @@ class SystemCalls {
     virtual ssize_t flistxattr(int fd, char* names, std::size_t size);
     virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
     virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size);
+    virtual int fremovexattr(int fd, const char* name);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);

@@ -157,6 +157,12 @@ bool FailingCalls::failsInFolder(int fd) {
     return fails;
 }
 
+bool FailingCalls::failsOnAttributes() {
+    const bool fails = failsNow();
+    failedOnAttributes_ = failedOnAttributes_ || fails;
+    return fails;
+}
+
 ssize_t FailingCalls::read(int fd, void* buffer, std::size_t size) {
     return failsNow() ? -1 : SystemCalls::read(fd, buffer, size);
 }
@@ -198,15 +204,19 @@ int FailingCalls::fchown(int fd, uid_t owner, gid_t group) {
 }
 
 ssize_t FailingCalls::flistxattr(int fd, char* names, std::size_t size) {
-    return failsNow() ? -1 : SystemCalls::flistxattr(fd, names, size);
+    return failsOnAttributes() ? -1 : SystemCalls::flistxattr(fd, names, size);
 }
 
 ssize_t FailingCalls::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
-    return failsNow() ? -1 : SystemCalls::fgetxattr(fd, name, value, size);
+    return failsOnAttributes() ? -1 : SystemCalls::fgetxattr(fd, name, value, size);
 }
 
 int FailingCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size) {
     return failsNow() ? -1 : SystemCalls::fsetxattr(fd, name, value, size);
+}
+
+int FailingCalls::fremovexattr(int fd, const char* name) {
+    return failsOnAttributes() ? -1 : SystemCalls::fremovexattr(fd, name);
 }
 
 int FailingCalls::fsync(int fd) {

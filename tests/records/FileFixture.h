@@ -134,6 +134,9 @@ class FailingCalls : public InstalledCalls {
     // Whether the failing call was on a folder (opening it for the lock, or making its entries
     // durable) or a lock: nothing reports those. The rewrite then goes on under the other lock.
     bool failedOnFolder() const { return failedOnFolder_; }
+    // Whether the failing call read the attributes of a file or removed one (as dropping an
+    // ACL does): one refused (EACCES) only narrows what the new file allows.
+    bool failedOnAttributes() const { return failedOnAttributes_; }
     // Whether the failing call was a removal or a look at a name (as removing a file this copy
     // made begins with): a file may be left behind then.
     bool failedCleaningUp() const { return failedCleaningUp_; }
@@ -150,6 +153,7 @@ class FailingCalls : public InstalledCalls {
     ssize_t flistxattr(int fd, char* names, std::size_t size) override;
     ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override;
+    int fremovexattr(int fd, const char* name) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
@@ -161,6 +165,7 @@ class FailingCalls : public InstalledCalls {
   private:
     bool failsNow(bool partOfOpen = false);
     bool failsInFolder(int fd);
+    bool failsOnAttributes();
 
     int failingCall_;
     int error_;
@@ -172,6 +177,7 @@ class FailingCalls : public InstalledCalls {
     QSet<int> folderFds_;
     bool failedOnFolder_ = false;
     bool failedCleaningUp_ = false;
+    bool failedOnAttributes_ = false;
 };
 
 } // namespace fixture

@@ -32,11 +32,87 @@ std::string pageOf(const std::string& bytes, std::size_t page) {
     return piece;
 }
 
+constexpr char AccessAclName[] = "system.posix_acl_access";
+
+// An ACL entry as the kernel keeps it: tag, permissions, id, little-endian.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+enum : std::uint16_t {
+    UserObj = 0x01,
+    User = 0x02,
+    GroupObj = 0x04,
+    Group = 0x08,
+    Mask = 0x10,
+    Other = 0x20
+};
+constexpr std::size_t AclHeader = 4;
+constexpr std::size_t AclEntrySize = 8;
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void appendLittleEndian(std::string& bytes, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i, value >>= 8)
+        bytes.push_back(static_cast<char>(value & 0xff));
+}
+
+std::vector<AclEntry> parseAcl(const std::string& bytes) {
+    std::vector<AclEntry> entries;
+    for (std::size_t at = AclHeader; at + AclEntrySize <= bytes.size(); at += AclEntrySize)
+        entries.push_back({static_cast<std::uint16_t>(littleEndian(bytes, at, 2)),
+                           static_cast<std::uint16_t>(littleEndian(bytes, at + 2, 2)),
+                           littleEndian(bytes, at + 4, 4)});
+    return entries;
+}
+
+std::string aclBytes(const std::vector<AclEntry>& entries) {
+    std::string bytes;
+    appendLittleEndian(bytes, 2, 4);
+    for (const AclEntry& entry : entries) {
+        appendLittleEndian(bytes, entry.tag, 2);
+        appendLittleEndian(bytes, entry.permissions, 2);
+        appendLittleEndian(bytes, entry.id, 4);
+    }
+    return bytes;
+}
+
+AclEntry* entryOf(std::vector<AclEntry>& entries, std::uint16_t tag) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [tag](const AclEntry& entry) { return entry.tag == tag; });
+    return found != entries.end() ? &*found : nullptr;
+}
+
+// The entry whose permissions are the group's permission bits: the mask where there is one.
+AclEntry* groupBitsEntry(std::vector<AclEntry>& entries) {
+    AclEntry* mask = entryOf(entries, Mask);
+    return mask ? mask : entryOf(entries, GroupObj);
+}
+
+// Copies `size` bytes of `value` to the caller's buffer as the attribute calls do: the size
+// alone for a buffer of 0, ERANGE for one too small.
+ssize_t handOut(const std::string& value, void* buffer, std::size_t size) {
+    if (size == 0)
+        return static_cast<ssize_t>(value.size());
+    if (size < value.size())
+        return failWith(ERANGE);
+    std::memcpy(buffer, value.data(), value.size());
+    return static_cast<ssize_t>(value.size());
+}
+
 } // namespace
 
 struct MemoryDisk::Inode {
     std::string bytes;
     mode_t permissions = 0644;
+    // Extended attributes, the access ACL among them.
+    std::map<std::string, std::string> attributes;
     // What the last fsync covered.
     std::string onDisk;
     // The writes since, in order; a truncation is a write of nothing at the new length.
@@ -66,6 +142,35 @@ struct MemoryDisk::Inode {
     void sync() {
         onDisk = bytes;
         changes.clear();
+    }
+
+    std::vector<AclEntry> acl() const {
+        const auto found = attributes.find(AccessAclName);
+        return found != attributes.end() ? parseAcl(found->second) : std::vector<AclEntry>();
+    }
+
+    // As the kernel has it, the permission bits follow the ACL.
+    void setAcl(std::vector<AclEntry> entries) {
+        const auto bits = [&](std::uint16_t tag) -> mode_t {
+            const AclEntry* entry = tag == Mask ? groupBitsEntry(entries) : entryOf(entries, tag);
+            return entry ? entry->permissions & 07 : 0;
+        };
+        permissions = bits(UserObj) << 6 | bits(Mask) << 3 | bits(Other);
+        attributes[AccessAclName] = aclBytes(entries);
+    }
+
+    // And the ACL's owner, mask and others entries follow the permission bits.
+    void chmod(mode_t mode) {
+        permissions = mode & 0777;
+        std::vector<AclEntry> entries = acl();
+        if (entries.empty())
+            return;
+        for (const auto& [entry, bits] : {std::pair(entryOf(entries, UserObj), mode >> 6),
+                                          std::pair(groupBitsEntry(entries), mode >> 3),
+                                          std::pair(entryOf(entries, Other), mode)})
+            if (entry)
+                entry->permissions = bits & 07;
+        attributes[AccessAclName] = aclBytes(entries);
     }
 
     // Every content a power cut could leave: each page at one of its versions, at one of the
@@ -126,6 +231,8 @@ void MemoryDisk::reset(const Files& files) {
     openFiles_.clear();
     nextFd_ = FirstFd;
     calls_.clear();
+    defaultAcl_.clear();
+    hidesAttributes_ = false;
 }
 
 const std::string* MemoryDisk::find(const std::string& name) const {
@@ -135,6 +242,55 @@ const std::string* MemoryDisk::find(const std::string& name) const {
 
 void MemoryDisk::setPermissions(const std::string& name, mode_t permissions) {
     names_.at(name)->permissions = permissions;
+}
+
+void MemoryDisk::setAttribute(const std::string& name, const std::string& attribute,
+                              const std::string& value) {
+    Inode& inode = *names_.at(name);
+    if (attribute == AccessAclName)
+        inode.setAcl(parseAcl(value));
+    else
+        inode.attributes[attribute] = value;
+}
+
+void MemoryDisk::setDefaultAcl(const std::string& acl) {
+    defaultAcl_ = acl;
+}
+
+MemoryDisk::Access MemoryDisk::access(const std::string& name) const {
+    const Inode& inode = *names_.at(name);
+    const mode_t bits = inode.permissions;
+    Access access{{"owner", bits >> 6 & 07}, {"group", bits >> 3 & 07}, {"others", bits & 07}};
+    std::vector<AclEntry> entries = inode.acl();
+    const AclEntry* mask = entryOf(entries, Mask);
+    const mode_t masked = mask ? mask->permissions & 07 : 07;
+    for (const AclEntry& entry : entries) {
+        const mode_t allowed = entry.permissions & masked;
+        if (entry.tag == GroupObj)
+            access["group"] = allowed;
+        else if (entry.tag == User)
+            access["user " + std::to_string(entry.id)] = allowed;
+        else if (entry.tag == Group)
+            access["group " + std::to_string(entry.id)] = allowed;
+    }
+    return access;
+}
+
+std::string MemoryDisk::gainer(const Access& before, const Access& now) {
+    // Anyone a file's ACL does not name is one of its others.
+    const auto allowed = [](const Access& access, const std::string& who) {
+        const auto found = access.find(who);
+        return found != access.end() ? found->second : access.at("others");
+    };
+    std::set<std::string> everyone;
+    for (const Access* access : {&before, &now})
+        for (const auto& [who, permissions] : *access)
+            everyone.insert(who);
+    for (const std::string& who : everyone)
+        if ((allowed(now, who) & ~allowed(before, who)) != 0)
+            return who + " " + std::to_string(allowed(before, who)) + " -> " +
+                   std::to_string(allowed(now, who));
+    return {};
 }
 
 std::map<std::string, mode_t> MemoryDisk::permissions() const {
@@ -196,7 +352,19 @@ int MemoryDisk::open(const char* path, int flags, mode_t mode) {
             if ((flags & O_CREAT) == 0)
                 return failWith(ENOENT);
             found = names_.emplace(name, std::make_shared<Inode>()).first;
-            found->second->permissions = mode & 0777 & ~mode_t(022);
+            Inode& made = *found->second;
+            if (defaultAcl_.empty()) {
+                made.permissions = mode & 0777 & ~mode_t(022);
+            } else {
+                // The default ACL narrowed by the bits asked for, the mask standing for the group.
+                std::vector<AclEntry> entries = parseAcl(defaultAcl_);
+                for (const auto& [entry, bits] : {std::pair(entryOf(entries, UserObj), mode >> 6),
+                                                  std::pair(groupBitsEntry(entries), mode >> 3),
+                                                  std::pair(entryOf(entries, Other), mode)})
+                    if (entry)
+                        entry->permissions &= bits & 07;
+                made.setAcl(entries);
+            }
             nameChanges_.push_back({{}, name, found->second});
         } else if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
             return failWith(EEXIST);
@@ -279,7 +447,7 @@ int MemoryDisk::fchmod(int fd, mode_t mode) {
     OpenFile* file = openFile(fd);
     const int result = file && file->inode ? 0 : failWith(EBADF);
     if (result == 0)
-        file->inode->permissions = mode & 0777;
+        file->inode->chmod(mode);
     record("fchmod", nameOf(fd));
     return result;
 }
@@ -291,22 +459,67 @@ int MemoryDisk::fchown(int fd, uid_t, gid_t) {
     return result;
 }
 
-// Nor are there extended attributes.
-ssize_t MemoryDisk::flistxattr(int fd, char*, std::size_t) {
-    const int result = openFile(fd) ? 0 : failWith(EBADF);
+ssize_t MemoryDisk::flistxattr(int fd, char* names, std::size_t size) {
+    const OpenFile* file = openFile(fd);
+    ssize_t result;
+    if (!file || !file->inode) {
+        result = failWith(file ? ENOTSUP : EBADF);
+    } else if (hidesAttributes_) {
+        result = failWith(ENOTSUP);
+    } else {
+        std::string list;
+        for (const auto& [name, value] : file->inode->attributes)
+            list += name + '\0';
+        result = handOut(list, names, size);
+    }
     record("flistxattr", nameOf(fd));
     return result;
 }
 
-ssize_t MemoryDisk::fgetxattr(int fd, const char*, void*, std::size_t) {
-    const int result = failWith(openFile(fd) ? ENODATA : EBADF);
+ssize_t MemoryDisk::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    const OpenFile* file = openFile(fd);
+    ssize_t result;
+    if (!file || !file->inode) {
+        result = failWith(file ? ENOTSUP : EBADF);
+    } else {
+        const auto found = file->inode->attributes.find(name);
+        result = hidesAttributes_ || found == file->inode->attributes.end()
+                     ? failWith(ENODATA)
+                     : handOut(found->second, value, size);
+    }
     record("fgetxattr", nameOf(fd));
     return result;
 }
 
-int MemoryDisk::fsetxattr(int fd, const char*, const void*, std::size_t) {
-    const int result = failWith(openFile(fd) ? ENOTSUP : EBADF);
+int MemoryDisk::fsetxattr(int fd, const char* name, const void* value, std::size_t size) {
+    OpenFile* file = openFile(fd);
+    int result = 0;
+    if (!file || !file->inode) {
+        result = failWith(file ? ENOTSUP : EBADF);
+    } else if (hidesAttributes_) {
+        result = failWith(ENOTSUP);
+    } else {
+        const std::string bytes(static_cast<const char*>(value), size);
+        if (std::string(name) == AccessAclName)
+            file->inode->setAcl(parseAcl(bytes));
+        else
+            file->inode->attributes[name] = bytes;
+    }
     record("fsetxattr", nameOf(fd));
+    return result;
+}
+
+// The permission bits stay as the ACL had them.
+int MemoryDisk::fremovexattr(int fd, const char* name) {
+    OpenFile* file = openFile(fd);
+    int result = 0;
+    if (!file || !file->inode)
+        result = failWith(file ? ENOTSUP : EBADF);
+    else if (hidesAttributes_)
+        result = failWith(ENOTSUP);
+    else if (file->inode->attributes.erase(name) == 0)
+        result = failWith(ENODATA);
+    record("fremovexattr", nameOf(fd));
     return result;
 }
 

@@ -39,6 +39,25 @@ class MemoryDisk : public InstalledCalls {
     // umask 022.
     void setPermissions(const std::string& name, mode_t permissions);
     std::map<std::string, mode_t> permissions() const;
+    // Gives the file an extended attribute; the access ACL ("system.posix_acl_access", as the
+    // kernel keeps it) sets its permission bits as well.
+    void setAttribute(const std::string& name, const std::string& attribute,
+                      const std::string& value);
+    // The folder's default ACL (empty for none), which every file made in it takes as its access
+    // ACL, narrowed by the permission bits its creation asked for, instead of the umask.
+    void setDefaultAcl(const std::string& acl);
+    // The folder seen through a mount that hides extended attributes (bindfs --xattr-none):
+    // listing them is not supported, none is found, none can be set or removed, yet the ACLs
+    // beneath still decide who may open a file, and a default ACL is still taken.
+    void hideAttributes(bool hidden) { hidesAttributes_ = hidden; }
+
+    // Who may do what with a file, by its permission bits and its access ACL: its "owner", a
+    // member of its owning "group" alone, the "others", and each user and each group its ACL
+    // names ("user 4243"; "group 60" for a member of that group alone).
+    using Access = std::map<std::string, mode_t>;
+    Access access(const std::string& name) const;
+    // Someone whom `now` lets do more than `before`, with what each lets them; empty where no one.
+    static std::string gainer(const Access& before, const Access& now);
     // A call made, by the name its file was opened by: {"fsync", "."}, or for a rename
     // {"rename", "Chidata.dak Chidata.vll"}.
     struct Call {
@@ -62,6 +81,7 @@ class MemoryDisk : public InstalledCalls {
     ssize_t flistxattr(int fd, char* names, std::size_t size) override;
     ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override;
+    int fremovexattr(int fd, const char* name) override;
     int fsync(int fd) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
@@ -99,6 +119,8 @@ class MemoryDisk : public InstalledCalls {
     int nextFd_;
     std::vector<Call> calls_;
     std::function<void()> observer_;
+    std::string defaultAcl_;
+    bool hidesAttributes_ = false;
 };
 
 } // namespace fixture

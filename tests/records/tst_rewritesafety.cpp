@@ -151,13 +151,20 @@ QString outcomeUnprivileged(const Probe& probe, const Player& player = {}) {
 
 using Content = std::function<bool(const QByteArray&)>;
 
-// The real calls, except that the calls on groups and attributes may fail with chosen errnos.
+// The real calls, except that the calls on owners, modes and attributes may fail with chosen
+// errnos.
 struct AttributeCalls : fixture::InstalledCalls {
     int fchown(int fd, uid_t owner, gid_t group) override {
         return fails(groupError) ? -1 : SystemCalls::fchown(fd, owner, group);
     }
+    int fchmod(int fd, mode_t mode) override {
+        return fails(modeError) ? -1 : SystemCalls::fchmod(fd, mode);
+    }
     ssize_t flistxattr(int fd, char* names, std::size_t size) override {
         return fails(listError) ? -1 : SystemCalls::flistxattr(fd, names, size);
+    }
+    ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+        return fails(getError) ? -1 : SystemCalls::fgetxattr(fd, name, value, size);
     }
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
         return fails(setError) ? -1 : SystemCalls::fsetxattr(fd, name, value, size);
@@ -168,7 +175,9 @@ struct AttributeCalls : fixture::InstalledCalls {
     }
 
     int groupError = 0;
+    int modeError = 0;
     int listError = 0;
+    int getError = 0;
     int setError = 0;
 };
 
@@ -178,7 +187,11 @@ enum class Refusal {
     NoAttributes,
     AttributesRefused,
     NotMemberAttributesRefused,
-    AttributeFails
+    AttributeFails,
+    ListRefused,
+    ReadingRefused,
+    ReadOnlyAttributes,
+    ModeRefused
 };
 
 constexpr char AccessAcl[] = "system.posix_acl_access";
@@ -406,7 +419,8 @@ void RewriteSafetyTest::failingCallDuringRewrite() {
             result = outcome(rewrite);
             failed = calls.hasFailed();
             absorbed = calls.renamedFirst() || calls.failedOnFolder() ||
-                       (createsMissing && calls.failedLookingForDataFile() && error == ENOENT);
+                       (createsMissing && calls.failedLookingForDataFile() && error == ENOENT) ||
+                       (calls.failedOnAttributes() && error == EACCES);
             mayLeaveFile = calls.failedCleaningUp();
         }
         // Left behind, it would make the next rewrite wait for it.
@@ -560,9 +574,25 @@ void RewriteSafetyTest::keepsWhatFileHas_data() {
         QTest::addRow("%s: ACL, no member of the group", name)
             << rewrite << mode_t(0660) << withAcl << Refusal::NotMember << "stored" << false
             << mode_t(0660) << Attributes{{AccessAcl, nobodyWrites(0)}, {"user.tag", "1"}};
-        QTest::addRow("%s: no attributes on the file system", name)
+        // Nothing tells whether an ACL lets the group do less than its bits say, or names
+        // users: the group may do what everyone may.
+        QTest::addRow("%s: no attributes through the mount", name)
             << rewrite << mode_t(0640) << tag << Refusal::NoAttributes << "stored" << true
+            << mode_t(0600) << Attributes();
+        QTest::addRow("%s: the attribute list refused", name)
+            << rewrite << mode_t(0664) << tag << Refusal::ListRefused << "stored" << true
+            << mode_t(0644) << Attributes();
+        QTest::addRow("%s: the ACL's reading refused", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::ReadingRefused << "stored" << true
+            << mode_t(0600) << Attributes();
+        // bindfs --xattr-ro: the ACL left out narrows as where it is not supported.
+        QTest::addRow("%s: read-only attributes", name)
+            << rewrite << mode_t(0660) << withAcl << Refusal::ReadOnlyAttributes << "stored" << true
             << mode_t(0640) << Attributes();
+        // Without its bits the group would lose the records: the store is refused instead.
+        QTest::addRow("%s: the mode refused", name)
+            << rewrite << mode_t(0640) << tag << Refusal::ModeRefused
+            << QString("%1 I/O error %1").arg(EOPNOTSUPP) << true << mode_t(0640) << tag;
         QTest::addRow("%s: attributes refused", name)
             << rewrite << mode_t(0640) << tag << Refusal::AttributesRefused << "stored" << true
             << mode_t(0640) << Attributes();
@@ -610,8 +640,15 @@ void RewriteSafetyTest::keepsWhatFileHas() {
         const bool refused =
             refusal == Refusal::AttributesRefused || refusal == Refusal::NotMemberAttributesRefused;
         calls.groupError = notMember ? EPERM : 0;
-        calls.listError = refusal == Refusal::NoAttributes ? ENOTSUP : 0;
-        calls.setError = refused ? ENOTSUP : refusal == Refusal::AttributeFails ? ENOSPC : 0;
+        calls.modeError = refusal == Refusal::ModeRefused ? EPERM : 0;
+        calls.listError = refusal == Refusal::NoAttributes  ? ENOTSUP
+                          : refusal == Refusal::ListRefused ? EACCES
+                                                            : 0;
+        calls.getError = refusal == Refusal::ReadingRefused ? EACCES : 0;
+        calls.setError = refused                                  ? ENOTSUP
+                         : refusal == Refusal::ReadOnlyAttributes ? EACCES
+                         : refusal == Refusal::AttributeFails     ? ENOSPC
+                                                                  : 0;
         seen = outcome(rewrite);
     }
 
