@@ -87,8 +87,6 @@ class CrashStatesTest : public QObject {
     void powerCut();
     void order_data();
     void order();
-    void neverWider_data();
-    void neverWider();
 };
 
 // The disk model itself, on calls made by hand: the crash tests are only as strict as it is.
@@ -262,49 +260,6 @@ void CrashStatesTest::order() {
         if (const QString c = shown(call); rewrite.contains(c))
             seen << c;
     QCOMPARE(seen, expected);
-}
-
-// The records are never in a file that more may open than the data file, not after any call of
-// a rewrite, nor in what a power cut leaves: an open that came while the temporary file was
-// wider would keep reading it. And every byte goes into a temporary file whose access is the
-// data file's already.
-void CrashStatesTest::neverWider_data() {
-    QTest::addColumn<Operation>("operation");
-    QTest::addColumn<mode_t>("permissions");
-
-    for (const mode_t permissions : {0600, 0640}) {
-        QTest::addRow("record update, %o", permissions) << recordUpdate() << permissions;
-        QTest::addRow("sound toggle, %o", permissions) << soundToggle() << permissions;
-    }
-}
-
-void CrashStatesTest::neverWider() {
-    QFETCH(Operation, operation);
-    QFETCH(mode_t, permissions);
-    MemoryDisk disk;
-    // More than the write buffer, so that the copy writes before the rewrite ends.
-    disk.reset({{DataFileName, bytes(crlf(defaultLinesWith(3, QByteArray(100'000, 'x'))))}});
-    disk.setPermissions(DataFileName, permissions);
-    disk.onCall([&] {
-        if (QTest::currentTestFailed())
-            return;
-        const QString when =
-            QString("after call %1, %2: ").arg(disk.calls().size()).arg(shown(disk.calls().back()));
-        for (const auto& [name, now] : disk.permissions())
-            QVERIFY2((now & ~permissions) == 0,
-                     qPrintable(when + QString("%1 is %2")
-                                           .arg(QString::fromStdString(name))
-                                           .arg(now, 4, 8, QChar('0'))));
-        const MemoryDisk::Call& call = disk.calls().back();
-        if (call.call == "write" && call.name == TemporaryFileName)
-            QVERIFY2(disk.permissions().at(TemporaryFileName) == permissions,
-                     qPrintable(when + "written before its permissions were set"));
-    });
-
-    operation();
-
-    disk.onCall({});
-    QCOMPARE(disk.permissions(), (std::map<std::string, mode_t>{{DataFileName, permissions}}));
 }
 
 QTEST_GUILESS_MAIN(CrashStatesTest)

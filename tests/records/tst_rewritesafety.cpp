@@ -1,4 +1,5 @@
 #include "FileFixture.h"
+#include "MemoryDisk.h"
 #include "core/Errors.h"
 #include "records/DataFile.h"
 #include "records/Rewrite.h"
@@ -349,6 +350,23 @@ QMap<QString, QByteArray> folderFiles() {
     return files;
 }
 
+// The data file in the in-memory folder: who may open it, and what the folder gives new files.
+struct Access {
+    mode_t permissions;
+    QByteArray acl;        // the file's own; null for none
+    QByteArray defaultAcl; // the folder's; null for none
+    bool hidden = false;   // the attributes, by the mount
+};
+
+constexpr uid_t Eve = 4243;
+
+// A default ACL that lets user Eve read and write every file made in the folder.
+QByteArray eveMayWrite() {
+    return acl({{UserObj, 6, NoId}, {User, 6, Eve}, {GroupObj, 0, NoId}, {Mask, 6, NoId},
+                {Other, 0, NoId}});
+}
+
+Q_DECLARE_METATYPE(Access)
 Q_DECLARE_METATYPE(Scene)
 Q_DECLARE_METATYPE(Link)
 Q_DECLARE_METATYPE(Refusal)
@@ -367,6 +385,8 @@ class RewriteSafetyTest : public QObject {
     void readOnly();
     void keepsWhatFileHas_data();
     void keepsWhatFileHas();
+    void neverWider_data();
+    void neverWider();
     void symbolicLink_data();
     void symbolicLink();
     void sharedGroup();
@@ -660,6 +680,78 @@ void RewriteSafetyTest::keepsWhatFileHas() {
     QCOMPARE(after.st_gid, groupKept ? group : ::getegid());
     QCOMPARE(after.st_mode & 07777, permissionsAfter);
     QCOMPARE(attributesOf(DataFileName), attributesAfter);
+}
+
+// The records are never in a file that more may open than the data file, nor more than the
+// data file allows, not after any call of a rewrite: an open that came while the temporary file
+// was wider would keep reading it. Not through a default ACL of the folder, nor through an ACL
+// the mount hides, nor through the order of the calls. And every byte goes into a temporary file
+// whose access is the new data file's already.
+void RewriteSafetyTest::neverWider_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<Access>("before");
+    QTest::addColumn<mode_t>("permissionsAfter");
+
+    for (const auto& [name, rewrite] :
+         {std::pair("record", recordUpdate()), std::pair("sound", soundToggle())}) {
+        QTest::addRow("%s: 0600", name) << rewrite << Access{0600} << mode_t(0600);
+        QTest::addRow("%s: 0640", name) << rewrite << Access{0640} << mode_t(0640);
+        // The owner shut Eve out of the file; the folder would let her in.
+        QTest::addRow("%s: the folder's default ACL", name)
+            << rewrite << Access{0660, {}, eveMayWrite()} << mode_t(0660);
+        QTest::addRow("%s: the folder's default ACL and the file's own", name)
+            << rewrite << Access{0660, nobodyWrites(), eveMayWrite()} << mode_t(0660);
+        // Its bits before its ACL would let the group write.
+        QTest::addRow("%s: an ACL that lets the group read only", name)
+            << rewrite << Access{0660, nobodyWrites()} << mode_t(0660);
+        QTest::addRow("%s: that ACL hidden by the mount", name)
+            << rewrite << Access{0660, nobodyWrites(), {}, true} << mode_t(0600);
+        QTest::addRow("%s: a hidden default ACL of the folder", name)
+            << rewrite << Access{0660, {}, eveMayWrite(), true} << mode_t(0600);
+    }
+}
+
+void RewriteSafetyTest::neverWider() {
+    QFETCH(Probe, rewrite);
+    QFETCH(Access, before);
+    QFETCH(mode_t, permissionsAfter);
+    using fixture::MemoryDisk;
+    MemoryDisk disk;
+    // More than the write buffer, so that the copy writes before the rewrite ends.
+    disk.reset({{DataFileName, crlf(defaultLinesWith(3, QByteArray(100'000, 'x'))).toStdString()}});
+    disk.setPermissions(DataFileName, before.permissions);
+    if (!before.acl.isNull())
+        disk.setAttribute(DataFileName, AccessAcl, before.acl.toStdString());
+    disk.setDefaultAcl(before.defaultAcl.toStdString());
+    disk.hideAttributes(before.hidden);
+    const MemoryDisk::Access allowed = disk.access(DataFileName);
+    QList<MemoryDisk::Access> whileWritten;
+    disk.onCall([&] {
+        if (QTest::currentTestFailed())
+            return;
+        const MemoryDisk::Call& call = disk.calls().back();
+        const QString when = QString("after call %1, %2 %3: ")
+                                 .arg(disk.calls().size())
+                                 .arg(QString::fromStdString(call.call),
+                                      QString::fromStdString(call.name));
+        for (const auto& [name, content] : disk.files()) {
+            const std::string gainer = MemoryDisk::gainer(allowed, disk.access(name));
+            QVERIFY2(gainer.empty(), qPrintable(when + QString::fromStdString(name + ": " + gainer)));
+        }
+        if (call.call == "write" && call.name == TemporaryFileName)
+            whileWritten << disk.access(TemporaryFileName);
+    });
+
+    const QString result = outcome(rewrite);
+
+    disk.onCall({});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result, "stored");
+    QCOMPARE(disk.permissions(), (std::map<std::string, mode_t>{{DataFileName, permissionsAfter}}));
+    QVERIFY(!whileWritten.isEmpty());
+    for (const MemoryDisk::Access& access : whileWritten)
+        QVERIFY2(access == disk.access(DataFileName), "written before its access was set");
 }
 
 // A rewrite as user nobody follows a symbolic link that the kernel's protected_symlinks rule
