@@ -362,7 +362,10 @@ constexpr uid_t Eve = 4243;
 
 // A default ACL that lets user Eve read and write every file made in the folder.
 QByteArray eveMayWrite() {
-    return acl({{UserObj, 6, NoId}, {User, 6, Eve}, {GroupObj, 0, NoId}, {Mask, 6, NoId},
+    return acl({{UserObj, 6, NoId},
+                {User, 6, Eve},
+                {GroupObj, 0, NoId},
+                {Mask, 6, NoId},
                 {Other, 0, NoId}});
 }
 
@@ -387,6 +390,10 @@ class RewriteSafetyTest : public QObject {
     void keepsWhatFileHas();
     void neverWider_data();
     void neverWider();
+    void defaultAclOfTheFolder_data();
+    void defaultAclOfTheFolder();
+    void storedByRoot_data();
+    void storedByRoot();
     void symbolicLink_data();
     void symbolicLink();
     void sharedGroup();
@@ -730,13 +737,14 @@ void RewriteSafetyTest::neverWider() {
         if (QTest::currentTestFailed())
             return;
         const MemoryDisk::Call& call = disk.calls().back();
-        const QString when = QString("after call %1, %2 %3: ")
-                                 .arg(disk.calls().size())
-                                 .arg(QString::fromStdString(call.call),
-                                      QString::fromStdString(call.name));
+        const QString when =
+            QString("after call %1, %2 %3: ")
+                .arg(disk.calls().size())
+                .arg(QString::fromStdString(call.call), QString::fromStdString(call.name));
         for (const auto& [name, content] : disk.files()) {
             const std::string gainer = MemoryDisk::gainer(allowed, disk.access(name));
-            QVERIFY2(gainer.empty(), qPrintable(when + QString::fromStdString(name + ": " + gainer)));
+            QVERIFY2(gainer.empty(),
+                     qPrintable(when + QString::fromStdString(name + ": " + gainer)));
         }
         if (call.call == "write" && call.name == TemporaryFileName)
             whileWritten << disk.access(TemporaryFileName);
@@ -752,6 +760,98 @@ void RewriteSafetyTest::neverWider() {
     QVERIFY(!whileWritten.isEmpty());
     for (const MemoryDisk::Access& access : whileWritten)
         QVERIFY2(access == disk.access(DataFileName), "written before its access was set");
+}
+
+// On a real file system: a user whom the folder's default ACL would let in, but whom the data
+// file shuts out, stays shut out of the new file.
+void RewriteSafetyTest::defaultAclOfTheFolder_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<QByteArray>("acl"); // the data file's own; null for none
+
+    for (const auto& [name, rewrite] :
+         {std::pair("record", recordUpdate()), std::pair("sound", soundToggle())}) {
+        QTest::addRow("%s: no ACL of the file's own", name) << rewrite << QByteArray();
+        QTest::addRow("%s: the file's own ACL", name) << rewrite << nobodyWrites();
+    }
+}
+
+void RewriteSafetyTest::defaultAclOfTheFolder() {
+    QFETCH(Probe, rewrite);
+    QFETCH(QByteArray, acl);
+    // Under /tmp, so that Eve can reach it.
+    const fixture::ScratchFolder folder(QStringLiteral("/tmp"));
+    QCOMPARE(::chmod(".", 0755), 0);
+    const QByteArray eve = eveMayWrite();
+    if (::setxattr(".", "system.posix_acl_default", eve.constData(), eve.size(), 0) != 0)
+        QSKIP(qPrintable(QString("no default ACL here: %1").arg(std::strerror(errno))));
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::removexattr(DataFileName, AccessAcl) == 0 || errno == ENODATA, true);
+    QCOMPARE(::chmod(DataFileName, 0660), 0);
+    if (!acl.isNull())
+        QCOMPARE(::setxattr(DataFileName, AccessAcl, acl.constData(), acl.size(), 0), 0);
+    const bool root = ::geteuid() == 0;
+    const QString denied = "5 File access denied";
+    if (root)
+        QCOMPARE(outcomeUnprivileged(soundFlagReader(), {Eve, Eve, {}}), denied);
+
+    QCOMPARE(outcome(rewrite), "stored");
+
+    const Attributes kept = acl.isNull() ? Attributes() : Attributes{{AccessAcl, acl}};
+    QCOMPARE(attributesOf(DataFileName), kept);
+    struct stat after {};
+    QCOMPARE(::stat(DataFileName, &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0660));
+    if (root)
+        QCOMPARE(outcomeUnprivileged(soundFlagReader(), {Eve, Eve, {}}), denied);
+}
+
+// Root storing a player's records, from a root shell in the player's folder: the file stays the
+// player's, or where the mount will not let root give it, the store fails and leaves it.
+void RewriteSafetyTest::storedByRoot_data() {
+    QTest::addColumn<Probe>("rewrite");
+    QTest::addColumn<int>("ownerError");
+    QTest::addColumn<QString>("result");
+
+    for (const auto& [name, rewrite] :
+         {std::pair("record", recordUpdate()), std::pair("sound", soundToggle())}) {
+        QTest::addRow("%s", name) << rewrite << 0 << "stored";
+        QTest::addRow("%s: the owner refused by the mount", name)
+            << rewrite << EPERM << QString("%1 I/O error %1").arg(EOPNOTSUPP);
+    }
+}
+
+void RewriteSafetyTest::storedByRoot() {
+    QFETCH(Probe, rewrite);
+    QFETCH(int, ownerError);
+    QFETCH(QString, result);
+    if (::geteuid() != 0)
+        QSKIP("only root stores another user's file");
+    // Under /tmp, so that the player can reach it.
+    const fixture::ScratchFolder folder(QStringLiteral("/tmp"));
+    QCOMPARE(::chmod(".", 0755), 0);
+    QCOMPARE(::chown(".", Nobody, Nobody), 0);
+    writeBytes(DataFileName, defaultContent());
+    QCOMPARE(::chown(DataFileName, Nobody, Nobody), 0);
+    QCOMPARE(::chmod(DataFileName, 0600), 0);
+    struct stat before {};
+    QCOMPARE(::stat(DataFileName, &before), 0);
+
+    QString seen;
+    {
+        AttributeCalls calls;
+        calls.groupError = ownerError;
+        seen = outcome(rewrite);
+    }
+
+    QCOMPARE(seen, result);
+    QVERIFY(!exists(TemporaryFileName));
+    struct stat after {};
+    QCOMPARE(::stat(DataFileName, &after), 0);
+    QCOMPARE(after.st_ino != before.st_ino, result == "stored");
+    QCOMPARE(after.st_uid, Nobody);
+    QCOMPARE(after.st_gid, Nobody);
+    QCOMPARE(after.st_mode & 07777, mode_t(0600));
+    QCOMPARE(outcomeUnprivileged(recordUpdate()), "stored");
 }
 
 // A rewrite as user nobody follows a symbolic link that the kernel's protected_symlinks rule
