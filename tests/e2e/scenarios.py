@@ -591,6 +591,57 @@ def shared_group(s):
     leave(main_window)
 
 
+def folder_default_acl(s):
+    """The folder's default ACL would let Eve in, the data file shuts her out: after the player's
+    record she still cannot open it."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        raise Skip("needs root and setpriv to play as unprivileged users")
+    player, eve = 65534, 4243
+    s.seed(DEFAULT_LINES)
+    path = os.path.join(s.dir, "Chidata.vll")
+    # user::rwx user:eve:rw- group::--- mask::rw- other::--- as the kernel keeps it
+    no_id = 0xffffffff
+    entries = [(0x01, 7, no_id), (0x02, 6, eve), (0x04, 0, no_id), (0x10, 6, no_id),
+               (0x20, 0, no_id)]
+    default_acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)
+    try:
+        os.setxattr(s.dir, "system.posix_acl_default", default_acl)
+    except OSError as error:
+        raise Skip(f"no default ACL here: {error}")
+    for owned in (s.dir, path):
+        os.chown(owned, player, player)
+    os.chmod(s.dir, 0o755)
+    os.chmod(path, 0o660)
+    binary = os.path.join(s.root, "rrrrr")
+    shutil.copy(s.binary, binary)
+    home = os.path.join(s.root, "player")
+    runtime = os.path.join(home, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    for folder in (home, runtime):
+        os.chown(folder, player, player)
+
+    def eve_opens():
+        return subprocess.run(["setpriv", f"--reuid={eve}", f"--regid={eve}", "--clear-groups",
+                               "cat", path], capture_output=True).returncode == 0
+
+    check(not eve_opens(), "Eve opens the data file before any record")
+    main_window = to_main(
+        s, argv=["setpriv", f"--reuid={player}", f"--regid={player}", "--clear-groups", binary],
+        env={"HOME": home, "XDG_RUNTIME_DIR": runtime})
+    lines = record_lines("Ann", to_record_entry(s, main_window, "Ann"))
+    s.key("Return")
+    s.wait_gone(RECORD_ENTRY)
+    s.wait_window(MAIN)
+    check(s.window(ERROR_BOX) is None, "the record was not stored")
+    s.close(main_window.w.id)
+    check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
+    check(s.data() == data_bytes(lines), f"data file: {s.data()!r}")
+    check(not eve_opens(), "Eve opens the data file after the record")
+    check("system.posix_acl_access" not in os.listxattr(path),
+          f"the data file's attributes: {os.listxattr(path)}")
+    check(os.listdir(s.dir) == ["Chidata.vll"], f"files: {os.listdir(s.dir)}")
+
+
 def exit_paths(s):
     def at_level():
         return start_level_choice(s)
@@ -1118,6 +1169,7 @@ SCENARIOS = {
     "readonly_file": readonly_file,
     "readonly_folder": readonly_folder,
     "shared_group": shared_group,
+    "folder_default_acl": folder_default_acl,
     "exit_paths": exit_paths,
     "two_copies": two_copies,
     "wayland_without_x": wayland_without_x,
