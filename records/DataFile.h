@@ -60,8 +60,9 @@ void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex);
 //
 // What a rewrite keeps: the permission bits, the access ACL and the extended attributes (those
 // the file system takes), and the group where the player is a member of it. Elsewhere the new
-// file has the player's group, which may do no more than the others. The new file is the
-// player's, and a second name (a hard link) keeps the old content.
+// file has the player's group, which may do no more than the others; so may the group where the
+// mount hides the ACL. The new file is the player's, root's store keeps the owner, and a second
+// name (a hard link) keeps the old content.
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide);
 
 } // namespace records
