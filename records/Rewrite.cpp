@@ -333,13 +333,15 @@ class AccessAcl {
 
 // Takes from the new temporary file the access ACL that a default ACL of the folder gave it:
 // the permission bits set later would raise its mask, and so give its users the records. False
-// where the mount cannot tell whether the file has one.
+// where it may have one that cannot be removed (bindfs --xattr-ro) or seen.
 bool dropInheritedAcl(const TextFile& temporary) {
-    if (systemCalls().fremovexattr(temporary.descriptor(), AccessAclName) == 0 || errno == ENODATA)
+    const int fd = temporary.descriptor();
+    if (systemCalls().fremovexattr(fd, AccessAclName) == 0 || errno == ENODATA)
         return true;
-    if (refused(errno))
-        return false;
-    failOnTemporary(errno);
+    if (!refused(errno))
+        failOnTemporary(errno);
+    const std::optional<QByteArray> names = attributeNames(fd);
+    return names && !names->split('\0').contains(AccessAclName);
 }
 
 // Gives the temporary file the data file's group, and when root stores it, its owner as well (as

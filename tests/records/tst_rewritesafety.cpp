@@ -170,6 +170,9 @@ struct AttributeCalls : fixture::InstalledCalls {
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
         return fails(setError) ? -1 : SystemCalls::fsetxattr(fd, name, value, size);
     }
+    int fremovexattr(int fd, const char* name) override {
+        return fails(removeError) ? -1 : SystemCalls::fremovexattr(fd, name);
+    }
     static bool fails(int error) {
         errno = error;
         return error != 0;
@@ -180,6 +183,7 @@ struct AttributeCalls : fixture::InstalledCalls {
     int listError = 0;
     int getError = 0;
     int setError = 0;
+    int removeError = 0;
 };
 
 enum class Refusal {
@@ -612,7 +616,8 @@ void RewriteSafetyTest::keepsWhatFileHas_data() {
         QTest::addRow("%s: the ACL's reading refused", name)
             << rewrite << mode_t(0660) << withAcl << Refusal::ReadingRefused << "stored" << true
             << mode_t(0600) << Attributes();
-        // bindfs --xattr-ro: the ACL left out narrows as where it is not supported.
+        // bindfs --xattr-ro: the ACL left out narrows as where it is not supported; the list
+        // shows that the temporary file has none to remove.
         QTest::addRow("%s: read-only attributes", name)
             << rewrite << mode_t(0660) << withAcl << Refusal::ReadOnlyAttributes << "stored" << true
             << mode_t(0640) << Attributes();
@@ -672,6 +677,7 @@ void RewriteSafetyTest::keepsWhatFileHas() {
                           : refusal == Refusal::ListRefused ? EACCES
                                                             : 0;
         calls.getError = refusal == Refusal::ReadingRefused ? EACCES : 0;
+        calls.removeError = refusal == Refusal::ReadOnlyAttributes ? EACCES : 0;
         calls.setError = refused                                  ? ENOTSUP
                          : refusal == Refusal::ReadOnlyAttributes ? EACCES
                          : refusal == Refusal::AttributeFails     ? ENOSPC
