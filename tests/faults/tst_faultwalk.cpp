@@ -153,6 +153,9 @@ Outcomes allowedOutcomes(const WatchedCalls& calls, const Expected& expected,
     // A folder that cannot be locked is done without.
     if (calls.failedOnFolder())
         allowed << Outcome{{}, after};
+    // Attributes that may not be read or removed only narrow who may open the new file.
+    if (calls.failedOnAttributes() && error == EACCES)
+        allowed << Outcome{{}, after};
     if (calls.renamedFirst()) {
         allowed << Outcome{{}, after} << Outcome{{shown}, after};
         if (missing)
