@@ -33,5 +33,8 @@ function(chislovik_core_library name)
       "#error \"The core library includes no Gui or Widgets header (see README.md)\"\n")
   endforeach()
   target_include_directories(${name} BEFORE PRIVATE ${refused})
+  # Every text between a byte string and a QString is converted by an encoding named at the
+  # spot (KDE's rule).
+  target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
   target_link_libraries(${name} PUBLIC Qt6::Core)
 endfunction()

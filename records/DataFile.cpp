@@ -67,7 +67,7 @@ bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
     data.copyRemainingLinesTo(temporary);
     while (n < bestLineIndex) {
         ++n;
-        temporary.writeLine(replacement(n).value_or(NoRecord));
+        temporary.writeLine(replacement(n).value_or(QString::fromLatin1(NoRecord)));
     }
     return true;
 }
@@ -76,7 +76,7 @@ bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
 
 void writeDefaultContent(TextFile& file) {
     for (int line = 1; line < SettingLine; ++line)
-        file.writeLine(NoRecord);
+        file.writeLine(QString::fromLatin1(NoRecord));
     file.writeLine(QString::number(SoundOn));
     for (const QString& line : trailer())
         file.writeLine(line);
@@ -102,7 +102,7 @@ QString readShownLine(TextFile& open) {
 
 QString recordRow(int level, const QString& nameLine, const QString& countLine) {
     const QString start = QString(11, u' ') + QString::number(level) + QString(39, u' ');
-    if (nameLine == NoRecord || countLine == NoRecord)
+    if (nameLine == QLatin1String(NoRecord) || countLine == QLatin1String(NoRecord))
         return start + QStringLiteral("None") + QString(38, u' ') + QStringLiteral("None");
     return start + nameLine + QString(37, u' ') + countLine;
 }

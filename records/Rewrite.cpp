@@ -238,7 +238,7 @@ bool refused(int error) {
 }
 
 [[noreturn]] void failOnTemporary(int error) {
-    throw fileError(TemporaryFileName, error);
+    throw fileError(QString::fromLatin1(TemporaryFileName), error);
 }
 
 // A store that the mount will not take as it must be (an owner or permission bits it refuses):
@@ -557,16 +557,16 @@ void writeDefaultFile(TextFile& fresh) {
 // only while no other copy has made it, and removed again when it cannot be completed.
 void createDataFile(const RewriteLock& lock, RewriteWait& waiting) {
     if (lock.held()) {
-        TextFile fresh(TemporaryFileName);
+        TextFile fresh(QString::fromLatin1(TemporaryFileName));
         if (createDefaultTemporary(fresh, waiting)) {
             Created created(fresh);
             writeDefaultFile(fresh);
-            if (renameIfMissing(fresh.name(), DataFileName))
+            if (renameIfMissing(fresh.name(), QString::fromLatin1(DataFileName)))
                 created.complete();
             return;
         }
     }
-    TextFile fresh(DataFileName);
+    TextFile fresh(QString::fromLatin1(DataFileName));
     if (!fresh.createIfMissing())
         return;
     Created created(fresh);
