@@ -49,7 +49,8 @@ constexpr int Locks = 10000;
 void takeLocks() {
     for (int i = 0; i < Locks; ++i) {
         records::RewriteWait waiting;
-        const records::RewriteLock lock(waiting);
+        const records::RewriteLock lock(waiting,
+                                        records::Place::here(records::rewrittenDataFile()));
     }
 }
 

@@ -74,6 +74,11 @@ bool copyWithRecord(TextFile& data, TextFile& temporary, const QString& name, qi
 
 } // namespace
 
+const RewrittenFile& rewrittenDataFile() {
+    static constexpr RewrittenFile file{DataFileName, TemporaryFileName, writeDefaultContent};
+    return file;
+}
+
 void writeDefaultContent(TextFile& file) {
     for (int line = 1; line < SettingLine; ++line)
         file.writeLine(QString::fromLatin1(NoRecord));
@@ -84,7 +89,7 @@ void writeDefaultContent(TextFile& file) {
 
 void openOrCreate(TextFile& file) {
     if (!openExisting(file))
-        openAfterCreating(file);
+        openAfterCreating(file, rewrittenDataFile());
 }
 
 qint32 readSoundFlag(TextFile& open) {
@@ -108,14 +113,14 @@ QString recordRow(int level, const QString& nameLine, const QString& countLine) 
 }
 
 void storeRecord(const QString& name, qint32 moveCount, int bestLineIndex) {
-    Rewrite rewrite(Rewrite::MissingDataFile::Fails);
+    Rewrite rewrite(rewrittenDataFile(), Rewrite::MissingDataFile::Fails);
     // Another copy may have stored a better record at the level since this win was judged one.
     if (copyWithRecord(rewrite.data(), rewrite.temporary(), name, moveCount, bestLineIndex))
         rewrite.complete();
 }
 
 void rewriteSoundFlag(const std::function<std::optional<qint32>()>& decide) {
-    Rewrite rewrite(Rewrite::MissingDataFile::Created);
+    Rewrite rewrite(rewrittenDataFile(), Rewrite::MissingDataFile::Created);
     for (int n = 1; n < SettingLine; ++n)
         rewrite.data().copyLineTo(rewrite.temporary());
     if (const std::optional<qint32> flag = decide())

@@ -8,6 +8,7 @@
 namespace records {
 
 class TextFile;
+struct RewrittenFile;
 
 // The game's whole persistent state, in the current directory: for each level L = 1 … 8 the
 // record holder's name in line 2L − 1 and the move count in line 2L, the sound setting in line
@@ -20,6 +21,9 @@ inline constexpr char NoRecord[] = "9999";
 
 // Writes the content of a new data file to `file`, open for writing: no records, the sound on.
 void writeDefaultContent(TextFile& file);
+
+// The data file as its rewrites know it: its names and its default content.
+const RewrittenFile& rewrittenDataFile();
 
 // Opens `file` for reading. A missing file is looked for again under the rewrite lock and, still
 // missing, created with the default content first; failures of that creation and of the open

@@ -1,7 +1,6 @@
 #include "records/Rewrite.h"
 
 #include "core/Errors.h"
-#include "records/DataFile.h"
 #include "records/FileErrors.h"
 #include "records/SystemCalls.h"
 #include "records/TextFile.h"
@@ -119,9 +118,9 @@ bool RewriteWait::retry(const std::function<bool()>& attempt) {
     return true;
 }
 
-Place Place::here() {
-    return {QStringLiteral("."), QString::fromLatin1(DataFileName),
-            QString::fromLatin1(TemporaryFileName)};
+Place Place::here(const RewrittenFile& file) {
+    return {QStringLiteral("."), QString::fromLatin1(file.name),
+            QString::fromLatin1(file.temporaryName)};
 }
 
 RewriteLock::RewriteLock(RewriteWait& waiting, const Place& place) {
@@ -237,8 +236,8 @@ bool refused(int error) {
     return unsupported(error) || error == EACCES || error == EPERM;
 }
 
-[[noreturn]] void failOnTemporary(int error) {
-    throw fileError(QString::fromLatin1(TemporaryFileName), error);
+[[noreturn]] void failOn(const TextFile& file, int error) {
+    throw fileError(file.name(), error);
 }
 
 // A store that the mount will not take as it must be (an owner or permission bits it refuses):
@@ -249,7 +248,8 @@ bool refused(int error) {
 
 // The names of the open file's extended attributes, each ended by a zero byte; nullopt where
 // they cannot be read (none through this mount, or the list refused).
-std::optional<QByteArray> attributeNames(int fd) {
+std::optional<QByteArray> attributeNames(const TextFile& file) {
+    const int fd = file.descriptor();
     for (;;) {
         const ssize_t size = systemCalls().flistxattr(fd, nullptr, 0);
         if (size == 0)
@@ -265,18 +265,19 @@ std::optional<QByteArray> attributeNames(int fd) {
         }
         if (refused(errno))
             return std::nullopt;
-        failOnTemporary(errno);
+        failOn(file, errno);
     }
 }
 
 // The attribute's value; nullopt when it is gone meanwhile or cannot be read.
-std::optional<QByteArray> attribute(int fd, const char* name) {
+std::optional<QByteArray> attribute(const TextFile& file, const char* name) {
+    const int fd = file.descriptor();
     for (;;) {
         const ssize_t size = systemCalls().fgetxattr(fd, name, nullptr, 0);
         if (size < 0 && (errno == ENODATA || refused(errno)))
             return std::nullopt;
         if (size < 0)
-            failOnTemporary(errno);
+            failOn(file, errno);
         QByteArray value(size, Qt::Uninitialized);
         const ssize_t read = systemCalls().fgetxattr(fd, name, value.data(), value.size());
         if (read >= 0)
@@ -284,17 +285,17 @@ std::optional<QByteArray> attribute(int fd, const char* name) {
         if (errno == ENODATA || refused(errno))
             return std::nullopt;
         if (errno != ERANGE)
-            failOnTemporary(errno);
+            failOn(file, errno);
     }
 }
 
 // Gives the open file the attribute; false where the file system or the mount does not take it.
-bool setAttribute(int fd, const char* name, const QByteArray& value) {
-    if (systemCalls().fsetxattr(fd, name, value.constData(), value.size()) == 0)
+bool setAttribute(const TextFile& file, const char* name, const QByteArray& value) {
+    if (systemCalls().fsetxattr(file.descriptor(), name, value.constData(), value.size()) == 0)
         return true;
     if (refused(errno))
         return false;
-    failOnTemporary(errno);
+    failOn(file, errno);
 }
 
 // An access ACL as the kernel keeps it: a 4-byte version, then entries of a 2-byte tag, 2-byte
@@ -339,8 +340,8 @@ bool dropInheritedAcl(const TextFile& temporary) {
     if (systemCalls().fremovexattr(fd, AccessAclName) == 0 || errno == ENODATA)
         return true;
     if (!refused(errno))
-        failOnTemporary(errno);
-    const std::optional<QByteArray> names = attributeNames(fd);
+        failOn(temporary, errno);
+    const std::optional<QByteArray> names = attributeNames(temporary);
     return names && !names->split('\0').contains(AccessAclName);
 }
 
@@ -359,7 +360,7 @@ bool keepOwnerAndGroup(const TextFile& data, const TextFile& temporary) {
         return true;
     // EINVAL: an id this user namespace has none for.
     if (errno != EPERM && errno != EINVAL)
-        failOnTemporary(errno);
+        failOn(temporary, errno);
     if (ownerToKeep)
         failRefusedByMount();
     return false;
@@ -376,7 +377,7 @@ DataAcl dataAcl(const TextFile& data, const std::optional<QByteArray>& names) {
         return {false, std::nullopt};
     if (!names->split('\0').contains(AccessAclName))
         return {};
-    const std::optional<QByteArray> bytes = attribute(data.descriptor(), AccessAclName);
+    const std::optional<QByteArray> bytes = attribute(data, AccessAclName);
     if (!bytes)
         return {false, std::nullopt};
     return {true, AccessAcl(*bytes)};
@@ -388,8 +389,8 @@ void copyAttributes(const TextFile& data, const TextFile& temporary, const QByte
     for (const QByteArray& name : names.split('\0')) {
         if (name.isEmpty() || belongsToFileSystem(name.toStdString()))
             continue;
-        if (const std::optional<QByteArray> value = attribute(data.descriptor(), name.constData()))
-            setAttribute(temporary.descriptor(), name.constData(), *value);
+        if (const std::optional<QByteArray> value = attribute(data, name.constData()))
+            setAttribute(temporary, name.constData(), *value);
     }
 }
 
@@ -402,7 +403,7 @@ void setPermissionsLast(const TextFile& temporary, mode_t permissions) {
         return;
     if (errno == EPERM || unsupported(errno))
         failRefusedByMount();
-    failOnTemporary(errno);
+    failOn(temporary, errno);
 }
 
 // The new file keeps what the old one has, in this order: its owner and group where they may be
@@ -418,7 +419,7 @@ void keepWhatFileHas(const TextFile& data, const TextFile& temporary, bool inher
     mode_t group = (old & S_IRWXG) >> 3;
     if (!groupKept)
         group &= others;
-    const std::optional<QByteArray> names = attributeNames(data.descriptor());
+    const std::optional<QByteArray> names = attributeNames(data);
     const DataAcl acl = dataAcl(data, names);
     bool aclCopied = false;
     if (acl.acl) {
@@ -426,7 +427,7 @@ void keepWhatFileHas(const TextFile& data, const TextFile& temporary, bool inher
         if (!groupKept)
             copy.setPermissions(AccessAcl::OwningGroup,
                                 copy.permissions(AccessAcl::OwningGroup) & others);
-        aclCopied = setAttribute(temporary.descriptor(), AccessAclName, copy.bytes());
+        aclCopied = setAttribute(temporary, AccessAclName, copy.bytes());
         // The group's bits are the ACL's mask, which may allow more than the group.
         if (!aclCopied)
             group &= copy.permissions(AccessAcl::OwningGroup) & copy.permissions(AccessAcl::Mask);
@@ -509,7 +510,7 @@ bool createDefaultTemporary(TextFile& fresh, RewriteWait& waiting) {
         createTemporary(fresh, waiting, 0666);
         return true;
     } catch (const core::InOutError&) {
-        if (holdsNoFile(TemporaryFileName))
+        if (holdsNoFile(QFile::encodeName(fresh.name()).constData()))
             return false;
         throw;
     }
@@ -543,8 +544,8 @@ bool renameIfMissing(const QString& from, const QString& newName) {
     return true;
 }
 
-void writeDefaultFile(TextFile& fresh) {
-    writeDefaultContent(fresh);
+void writeDefaultFile(const RewrittenFile& file, TextFile& fresh) {
+    file.writeDefault(fresh);
     fresh.sync();
     fresh.close();
 }
@@ -555,22 +556,23 @@ void writeDefaultFile(TextFile& fresh) {
 // data file is there, as a copy that cannot lock the folder may have made one and stored its
 // record meanwhile. Otherwise, or where the temporary name is taken by a folder, directly and
 // only while no other copy has made it, and removed again when it cannot be completed.
-void createDataFile(const RewriteLock& lock, RewriteWait& waiting) {
+void createDataFile(const RewrittenFile& file, const RewriteLock& lock, RewriteWait& waiting) {
+    const Place current = Place::here(file);
     if (lock.held()) {
-        TextFile fresh(QString::fromLatin1(TemporaryFileName));
+        TextFile fresh(current.temporary);
         if (createDefaultTemporary(fresh, waiting)) {
             Created created(fresh);
-            writeDefaultFile(fresh);
-            if (renameIfMissing(fresh.name(), QString::fromLatin1(DataFileName)))
+            writeDefaultFile(file, fresh);
+            if (renameIfMissing(fresh.name(), current.data))
                 created.complete();
             return;
         }
     }
-    TextFile fresh(QString::fromLatin1(DataFileName));
+    TextFile fresh(current.data);
     if (!fresh.createIfMissing())
         return;
     Created created(fresh);
-    writeDefaultFile(fresh);
+    writeDefaultFile(file, fresh);
     created.complete();
 }
 
@@ -597,10 +599,10 @@ QByteArray folderOf(const QByteArray& path) {
 
 // Where "Chidata.vll" leads through the symbolic links that may be followed; nullopt where one
 // may not, or the way is lost (a link that cannot be read, or too many of them).
-std::optional<QByteArray> followLinks() {
+std::optional<QByteArray> followLinks(const char* name) {
     constexpr int MostLinks = 40; // as the kernel allows
     SystemCalls& calls = systemCalls();
-    QByteArray path = DataFileName;
+    QByteArray path = name;
     for (int links = 0; links <= MostLinks; ++links) {
         struct stat link {};
         if (calls.lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
@@ -623,14 +625,14 @@ std::optional<QByteArray> followLinks() {
 // a file that is there, the player's own link to a synced folder, say, is rewritten there, so
 // that the link keeps leading to the records. Any other link is not followed: the rewrite
 // replaces it by a file, and one that leads nowhere is a missing data file.
-Place placeOfRewrite() {
-    const std::optional<QByteArray> path = followLinks();
+Place placeOfRewrite(const RewrittenFile& file) {
+    const std::optional<QByteArray> path = followLinks(file.name);
     struct stat target {};
-    if (!path || *path == DataFileName || systemCalls().stat(path->constData(), &target) != 0 ||
+    if (!path || *path == file.name || systemCalls().stat(path->constData(), &target) != 0 ||
         !S_ISREG(target.st_mode))
-        return Place::here();
+        return Place::here(file);
     const QString folder = QFile::decodeName(folderOf(*path));
-    return {folder, QFile::decodeName(*path), folder + u'/' + QLatin1String(TemporaryFileName)};
+    return {folder, QFile::decodeName(*path), folder + u'/' + QLatin1String(file.temporaryName)};
 }
 
 } // namespace
@@ -653,18 +655,18 @@ bool openExisting(TextFile& file) {
     }
 }
 
-void openAfterCreating(TextFile& file) {
+void openAfterCreating(TextFile& reading, const RewrittenFile& file) {
     RewriteWait waiting;
-    const RewriteLock lock(waiting);
+    const RewriteLock lock(waiting, Place::here(file));
     // Another copy of the game may have made the file, and stored a record in it, meanwhile.
-    if (openExisting(file))
+    if (openExisting(reading))
         return;
-    createDataFile(lock, waiting);
-    file.openForReading();
+    createDataFile(file, lock, waiting);
+    reading.openForReading();
 }
 
-Rewrite::Rewrite(MissingDataFile missing)
-    : place_(placeOfRewrite())
+Rewrite::Rewrite(const RewrittenFile& file, MissingDataFile missing)
+    : place_(placeOfRewrite(file))
     , lock_(std::in_place, waiting_, place_)
     , data_(place_.data)
     , temporary_(place_.temporary) {
@@ -676,7 +678,7 @@ Rewrite::Rewrite(MissingDataFile missing)
         if (openExisting(data_))
             data_.close();
         else
-            createDataFile(*lock_, waiting_);
+            createDataFile(file, *lock_, waiting_);
         // Nothing excluded other copies while there was no data file, which this copy or another
         // has made since; now there is one to lock.
         if (!lock_->held()) {

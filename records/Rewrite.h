@@ -15,6 +15,14 @@
 // rename, and the renames with their fallbacks.
 namespace records {
 
+// The file that rewrites replace, as its format describes it: its name in the current folder,
+// the name of its temporary file beside it, and the content it is made with where it is missing.
+struct RewrittenFile {
+    const char* name;
+    const char* temporaryName;
+    void (*writeDefault)(TextFile& file);
+};
+
 // Where a rewrite works: the data file's folder, and the names of the data file and of its
 // temporary file, which lies beside it. The current folder, unless the data file's name is a
 // link the rewrite follows (see the data file).
@@ -23,7 +31,7 @@ struct Place {
     QString data;
     QString temporary;
 
-    static Place here();
+    static Place here(const RewrittenFile& file);
 };
 
 // One rewrite's time for waiting for another copy: two seconds of the installed clock for
@@ -72,7 +80,7 @@ class RewriteWait {
 class RewriteLock {
   public:
     // Waits for another copy within `waiting`'s time.
-    explicit RewriteLock(RewriteWait& waiting, const Place& place = Place::here());
+    RewriteLock(RewriteWait& waiting, const Place& place);
     ~RewriteLock();
     RewriteLock(const RewriteLock&) = delete;
     RewriteLock& operator=(const RewriteLock&) = delete;
@@ -101,7 +109,7 @@ class Rewrite {
     enum class MissingDataFile { Fails, Created };
     // A missing data file fails with "File not found", or is created with the default content
     // first.
-    explicit Rewrite(MissingDataFile missing);
+    Rewrite(const RewrittenFile& file, MissingDataFile missing);
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
@@ -125,9 +133,9 @@ class Rewrite {
 // opened right now (too many open files, no read permission) still holds the records.
 bool openExisting(TextFile& file);
 
-// For a reader that found no data file: under the rewrite lock, makes it with the default content
-// unless another copy has made it meanwhile, then opens `file`, the data file, for reading.
-void openAfterCreating(TextFile& file);
+// For a reader that found no data file: under the rewrite lock, makes `file` with its default
+// content unless another copy has made it meanwhile, then opens `reading`, on it, for reading.
+void openAfterCreating(TextFile& reading, const RewrittenFile& file);
 
 // Gives the closed file `from` the name `to`, replacing any file of that name in one step, and
 // makes the change durable.

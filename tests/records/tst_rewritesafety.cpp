@@ -1033,7 +1033,8 @@ void RewriteSafetyTest::anotherCopy_data() {
     const auto replaceData = [theirs] { replace(DataFileName, theirs); };
     const Probe lockHeld = [] {
         records::RewriteWait waiting;
-        const records::RewriteLock lock(waiting);
+        const records::RewriteLock lock(waiting,
+                                        records::Place::here(records::rewrittenDataFile()));
         return QString(dataFileLocked() ? "locked" : "unlocked");
     };
 
