@@ -395,9 +395,10 @@ void copyAttributes(const TextFile& data, const TextFile& temporary, const QByte
 }
 
 // Last of all, as with an ACL they are its mask: set before the ACL, they would give the owning
-// group the mask's access for as long as the copy takes.
-void setPermissionsLast(const TextFile& temporary, mode_t permissions) {
-    if ((temporary.status().st_mode & 07777) == permissions)
+// group the mask's access for as long as the copy takes. Only where they are not `current`
+// already, so that a mount that refuses them refuses no store that needs none.
+void setPermissionsLast(const TextFile& temporary, mode_t current, mode_t permissions) {
+    if (current == permissions)
         return;
     if (systemCalls().fchmod(temporary.descriptor(), permissions) == 0)
         return;
@@ -417,8 +418,6 @@ void keepWhatFileHas(const TextFile& data, const TextFile& temporary, bool inher
     const mode_t old = data.status().st_mode & 0777;
     const mode_t others = old & S_IRWXO;
     mode_t group = (old & S_IRWXG) >> 3;
-    if (!groupKept)
-        group &= others;
     const std::optional<QByteArray> names = attributeNames(data);
     const DataAcl acl = dataAcl(data, names);
     bool aclCopied = false;
@@ -432,11 +431,16 @@ void keepWhatFileHas(const TextFile& data, const TextFile& temporary, bool inher
         if (!aclCopied)
             group &= copy.permissions(AccessAcl::OwningGroup) & copy.permissions(AccessAcl::Mask);
     }
+    // A copied ACL holds the group's limit in its own entry; its mask stays for the users it names.
+    if (!aclCopied && !groupKept)
+        group &= others;
     if (!acl.known || (!aclCopied && !inheritedDropped))
         group &= others;
     if (names)
         copyAttributes(data, temporary, *names);
-    setPermissionsLast(temporary, (old & S_IRWXU) | (group << 3) | others);
+    // A copied ACL has set the bits as the data file's.
+    const mode_t current = aclCopied ? old : temporary.status().st_mode & 07777;
+    setPermissionsLast(temporary, current, (old & S_IRWXU) | (group << 3) | others);
 }
 
 // Whether another copy's temporary file is still being written. Its time tells while this

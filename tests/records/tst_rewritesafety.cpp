@@ -625,6 +625,9 @@ void RewriteSafetyTest::keepsWhatFileHas_data() {
         QTest::addRow("%s: the mode refused", name)
             << rewrite << mode_t(0640) << tag << Refusal::ModeRefused
             << QString("%1 I/O error %1").arg(EOPNOTSUPP) << true << mode_t(0640) << tag;
+        QTest::addRow("%s: the mode refused, none needed", name)
+            << rewrite << mode_t(0600) << tag << Refusal::ModeRefused << "stored" << true
+            << mode_t(0600) << tag;
         QTest::addRow("%s: attributes refused", name)
             << rewrite << mode_t(0640) << tag << Refusal::AttributesRefused << "stored" << true
             << mode_t(0640) << Attributes();
