@@ -1,7 +1,7 @@
 # The core library: the game's rules and its files, on Qt Core alone. The game's build and the
 # fuzz build (tests/fuzz/targets) both make it from this one list, each with its own flags.
-# It sees Qt Core's include paths only, so a Gui or Widgets header, or a header of shell/ or of
-# a window that includes one, does not compile in it.
+# A header of Qt Gui or Qt Widgets, of shell/ or of a window stops its build with one message
+# (tests/core/refusal.cmake shows it).
 function(chislovik_core_library name)
   cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH root)
   add_library(${name} STATIC)
@@ -17,20 +17,25 @@ function(chislovik_core_library name)
     ${root}/records/TextFile.cpp ${root}/records/TextFile.h
     ${root}/records/Waiting.cpp ${root}/records/Waiting.h
   )
-  # Headers no source of the core includes are compiled on their own, by the target
-  # ${name}_verify_interface_header_sets (CMake's check, which the UI library waits for).
-  target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${root} FILES
-    ${root}/core/Credits.h
-    ${root}/core/Levels.h
-  )
-  set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
+  # Headers no source of the core includes are compiled on their own, each through a source of
+  # one line, so that the rule below holds for them too.
+  foreach(header core/Credits.h core/Levels.h)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}_headers/${header}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${header}\"\n")
+    target_sources(${name} PRIVATE ${source})
+  endforeach()
   target_include_directories(${name} PUBLIC ${root})
-  # Qt Core's include path holds the other modules' folders too (<QtWidgets/QWidget>): there,
-  # the first header of the module stops the build.
+  # The rule: stand-ins that stop the build come first in the core's include path, one for each
+  # header of shell/, game/, info/ and the two record windows. Qt Core's include path holds the
+  # other modules' folders too (<QtWidgets/QWidget>): there, the first header of the module
+  # stops the build.
   set(refused ${CMAKE_CURRENT_BINARY_DIR}/${name}_refused)
-  foreach(header QtGui/qtguiglobal.h QtWidgets/qtwidgetsglobal.h)
-    file(WRITE ${refused}/${header}
-      "#error \"The core library includes no Gui or Widgets header (see README.md)\"\n")
+  file(GLOB ui_headers CONFIGURE_DEPENDS RELATIVE ${root}
+    ${root}/shell/*.h ${root}/game/*.h ${root}/info/*.h)
+  set(message "The core library includes no header of Qt Gui, Qt Widgets, shell/ or a window")
+  foreach(header QtGui/qtguiglobal.h QtWidgets/qtwidgetsglobal.h ${ui_headers}
+      records/Unit3.h records/Unit4.h)
+    file(CONFIGURE OUTPUT ${refused}/${header} CONTENT "#error \"${message} (see README.md)\"\n")
   endforeach()
   target_include_directories(${name} BEFORE PRIVATE ${refused})
   # Every text between a byte string and a QString is converted by an encoding named at the

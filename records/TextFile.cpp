@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -20,7 +19,30 @@ namespace records {
 namespace {
 
 constexpr qsizetype BufferSize = 64 * 1024;
+
+// The line-end rule, which reading, copying and writing share. A line is written with a CR LF.
+// Read, a CR LF ends a line as one, a CR or an LF alone ends it too, and a Ctrl-Z ends the file.
+constexpr char LineEnd[] = {'\r', '\n'};
 constexpr char CtrlZ = '\x1a';
+// The bytes that stop a line as it is read.
+constexpr char Stops[] = {LineEnd[0], LineEnd[1], CtrlZ};
+
+constexpr bool endsLine(char byte) {
+    return byte == LineEnd[0] || byte == LineEnd[1];
+}
+
+constexpr bool endsFile(char byte) {
+    return byte == CtrlZ;
+}
+
+// Whether the two bytes in a row are one line end.
+constexpr bool endLineTogether(char first, char second) {
+    return first == LineEnd[0] && second == LineEnd[1];
+}
+
+constexpr QByteArrayView lineEnd() {
+    return {LineEnd, sizeof LineEnd};
+}
 
 // The first `byte` in [from, to), or `to`.
 const char* find(const char* from, const char* to, char byte) {
@@ -28,82 +50,87 @@ const char* find(const char* from, const char* to, char byte) {
     return found ? static_cast<const char*>(found) : to;
 }
 
-// The first CR or LF, or `to`.
-const char* lineEnd(const char* from, const char* to) {
-    return find(from, find(from, to, '\r'), '\n');
-}
-
-bool isLineEnd(char byte) {
-    return byte == '\r' || byte == '\n';
-}
-
-bool isLineStop(char byte) {
-    return isLineEnd(byte) || byte == CtrlZ;
+// The first stop in [from, to), or `to`: each stop searched for where the one before left off.
+const char* firstStop(const char* from, const char* to) {
+    for (const char stop : Stops)
+        to = find(from, to, stop);
+    return to;
 }
 
 constexpr qsizetype Block = 256;
 
-// Whether a CR, LF or Ctrl-Z is among the Block bytes from `block` on; without an early exit, so
-// that the compiler can use vector instructions.
-bool holdsLineStop(const char* block) {
-    // All three are below 0x1b: a block without such bytes, the usual one, costs one comparison
-    // a byte.
+// No byte above this one stops a line.
+constexpr unsigned char HighestStop = [] {
+    unsigned char highest = 0;
+    for (const char stop : Stops)
+        highest = std::max(highest, static_cast<unsigned char>(stop));
+    return highest;
+}();
+
+// Whether any of the Block bytes from `block` on is no higher than the highest stop; without an
+// early exit, so that the compiler can use vector instructions. A block of text, the usual one,
+// is passed at one comparison a byte.
+bool mayHoldStop(const char* block) {
     unsigned char lowest = 0xff;
     for (qsizetype i = 0; i < Block; ++i)
         lowest = std::min(lowest, static_cast<unsigned char>(block[i]));
-    if (lowest > static_cast<unsigned char>(CtrlZ))
-        return false;
-    unsigned char found = 0;
-    for (qsizetype i = 0; i < Block; ++i) {
-        const char byte = block[i];
-        found |= static_cast<unsigned char>((byte == '\r') | (byte == '\n') | (byte == CtrlZ));
-    }
-    return found != 0;
+    return lowest <= HighestStop;
 }
 
-// The first CR, LF or Ctrl-Z, or `to`: whole blocks without one are passed in one look each,
-// the three searched for at once.
+// The first stop in [from, to), or `to`. Where the next Block bytes hold none, whole blocks that
+// cannot hold one are passed in one look each.
 const char* lineStop(const char* from, const char* to) {
-    while (to - from >= Block && !holdsLineStop(from))
-        from += Block;
-    return std::find_if(from, to, isLineStop);
+    for (;;) {
+        const char* const end = to - from > Block ? from + Block : to;
+        const char* const stop = firstStop(from, end);
+        if (stop != end || end == to)
+            return stop;
+        from = end;
+        while (to - from >= Block && !mayHoldStop(from))
+            from += Block;
+    }
 }
 
-// Whether a line end other than CR LF is among the Block bytes from `block` on, the bytes
-// before and after them looked at too. Without an early exit, and in byte masks, so that the
-// compiler can use vector instructions.
-bool holdsOddLineEnd(const char* block) {
+constexpr unsigned char mask(bool condition) {
+    return -static_cast<unsigned char>(condition);
+}
+
+// Whether a byte that ends its line alone is among the Block bytes from `block` on: the first
+// byte of a line end pair without the second after it, or the second without the first before
+// it. Reads the byte before the block and the one after it too. Without an early exit, and in
+// byte masks, so that the compiler can use vector instructions.
+bool holdsLoneLineEnd(const char* block) {
     unsigned char found = 0;
     for (qsizetype i = 0; i < Block; ++i) {
-        const unsigned char carriageReturn = -(block[i] == '\r');
-        const unsigned char lineFeed = -(block[i] == '\n');
-        const unsigned char lineFeedNext = -(block[i + 1] == '\n');
-        const unsigned char carriageReturnBefore = -(block[i - 1] == '\r');
-        found |= (carriageReturn & ~lineFeedNext) | (lineFeed & ~carriageReturnBefore);
+        const unsigned char first = mask(block[i] == LineEnd[0]);
+        const unsigned char second = mask(block[i] == LineEnd[1]);
+        const unsigned char secondAfter = mask(block[i + 1] == LineEnd[1]);
+        const unsigned char firstBefore = mask(block[i - 1] == LineEnd[0]);
+        found |= (first & ~secondAfter) | (second & ~firstBefore);
     }
     return found != 0;
 }
 
-// The first line end in [from, to) that is not a CR LF, or `to`: a CR that no LF follows (a CR
-// at to - 1 included), or an LF after anything but a CR. An LF at `from` counts as lone: the
-// caller has always passed the CR before it. After a CR LF, whole blocks of lines ending in CR
-// LF are skipped, a search for each CR would cost more than the copy; the skip may end between
-// a CR and its LF.
-const char* oddLineEnd(const char* from, const char* to) {
-    const char* const first = from;
-    const auto endsCrLf = [first, to](const char* end) {
-        if (*end == '\r')
-            return end + 1 != to && end[1] == '\n';
-        return end != first && end[-1] == '\r';
+// The first stop in [first, to) that is not half of a line end pair, or `to`. A CR at to - 1
+// counts as ending its line alone, the byte after it being unknown, and so does an LF at
+// `first`: the caller has always passed the CR before it. After a pair, whole blocks without a
+// lone line end are passed in one look each, a search for each pair would cost more than the
+// copy; such a look may end between the two bytes of a pair.
+const char* loneLineStop(const char* first, const char* to) {
+    const auto inPair = [first, to](const char* stop) {
+        return (stop + 1 != to && endLineTogether(stop[0], stop[1])) ||
+               (stop != first && endLineTogether(stop[-1], stop[0]));
     };
-    const char* end = lineEnd(from, to);
-    while (end != to && endsCrLf(end)) {
-        from = end + (*end == '\r' ? 2 : 1);
-        while (to - from > Block && !holdsOddLineEnd(from))
+    const char* stop = lineStop(first, to);
+    while (stop != to && inPair(stop)) {
+        const char* from = stop + 1;
+        if (from != to && endLineTogether(stop[0], from[0]))
+            ++from;
+        while (to - from > Block && !holdsLoneLineEnd(from))
             from += Block;
-        end = lineEnd(from, to);
+        stop = lineStop(from, to);
     }
-    return end;
+    return stop;
 }
 
 [[noreturn]] void fail(int error) {
@@ -236,7 +263,7 @@ void TextFile::copyLineTo(TextFile& out) {
     requireMode(Mode::Reading);
     out.requireMode(Mode::Writing);
     passLine([&out](QByteArrayView piece) { out.append(piece); });
-    out.append("\r\n");
+    out.append(lineEnd());
 }
 
 // Reads the next line, as readLine does, and hands its bytes to `consume` a buffer at a time.
@@ -261,50 +288,54 @@ void TextFile::copyRemainingLinesTo(TextFile& out) {
     while (fillBuffer())
         copyBufferedLinesTo(out, inLine);
     if (inLine)
-        out.append("\r\n");
+        out.append(lineEnd());
 }
 
-// The same for the bytes in the buffer. They go out as they are, except that a lone CR or a lone
-// LF becomes a CR LF and a Ctrl-Z ends the file.
+// The same for the bytes in the buffer. They go out as they are, except that a CR or an LF that
+// ends its line alone becomes a CR LF and a Ctrl-Z ends the file.
 void TextFile::copyBufferedLinesTo(TextFile& out, bool& inLine) {
     const char* const start = buffer_.constData() + begin_;
     const char* const to = buffer_.constData() + end_;
+    // The end of the file is found first: looked for among the lone line ends, it would cost
+    // every block more.
     const char* const stop = find(start, to, CtrlZ);
     const char* from = start;
-    for (const char* end; (end = oddLineEnd(from, stop)) != stop; from = end + 1) {
+    for (const char* end; (end = loneLineStop(from, stop)) != stop; from = end + 1) {
         out.append(QByteArrayView(from, end));
-        out.append("\r\n");
+        out.append(lineEnd());
     }
     out.append(QByteArrayView(from, stop));
     if (stop != start)
-        inLine = !isLineEnd(stop[-1]);
+        inLine = !endsLine(stop[-1]);
     begin_ = end_;
     if (stop != to)
         endOfFile_ = true;
-    else if (to[-1] == '\r')
-        skipLineFeed();
+    else
+        passSecondHalf(to[-1]);
 }
 
-// Consumes the CR, LF or Ctrl-Z at `stop` in the buffer, and an LF after a CR.
+// Consumes the stop at `stop` in the buffer, and the byte after it where the two end the line
+// together.
 void TextFile::consumeLineEnd(const char* stop) {
-    if (*stop == CtrlZ) {
+    if (endsFile(*stop)) {
         endOfFile_ = true;
         begin_ = end_;
         return;
     }
     begin_ = stop + 1 - buffer_.constData();
-    if (*stop == '\r')
-        skipLineFeed();
+    passSecondHalf(*stop);
 }
 
-void TextFile::skipLineFeed() {
-    if (fillBuffer() && buffer_[begin_] == '\n')
+// Consumes the next byte where it ends a line together with `ended`, the byte before it; reads
+// on only where it might.
+void TextFile::passSecondHalf(char ended) {
+    if (ended == LineEnd[0] && fillBuffer() && endLineTogether(ended, buffer_[begin_]))
         ++begin_;
 }
 
 bool TextFile::atEnd() {
     requireMode(Mode::Reading);
-    return !fillBuffer() || buffer_[begin_] == CtrlZ;
+    return !fillBuffer() || endsFile(buffer_[begin_]);
 }
 
 bool TextFile::fillBuffer() {
@@ -328,10 +359,9 @@ bool TextFile::fillBuffer() {
 void TextFile::writeLine(const QString& line) {
     requireMode(Mode::Writing);
     const qsizetype start = buffer_.size();
-    buffer_.resize(start + line.size() + 2);
+    buffer_.resize(start + line.size() + lineEnd().size());
     char* end = CodePage::windows1251().encode(line, buffer_.data() + start);
-    *end++ = '\r';
-    *end++ = '\n';
+    end = std::copy(lineEnd().begin(), lineEnd().end(), end);
     buffer_.truncate(end - buffer_.constData());
     if (buffer_.size() >= BufferSize)
         flush();

@@ -92,7 +92,7 @@ class TextFile {
     void requireMode(Mode mode) const;
     bool fillBuffer();
     void consumeLineEnd(const char* stop);
-    void skipLineFeed();
+    void passSecondHalf(char ended);
     void passLine(const std::function<void(QByteArrayView)>& consume);
     void copyBufferedLinesTo(TextFile& out, bool& inLine);
     void append(QByteArrayView bytes);

@@ -147,6 +147,25 @@ void TextFileTest::readingRules_data() {
     const QString line(65535, u'y');
     QTest::newRow("CR LF split at 64 KiB, then LF")
         << line.toLatin1() + "\r\n\nend" << QStringList{line, "", "end"};
+    // Lines are searched in blocks: each kind of line end just before, at and after a block's
+    // edge, after text that a block is passed over in one look, and after control bytes below
+    // the line ends' own, which it is not.
+    const QByteArray fillers[] = {"x", QByteArray("\t\0\x1b\x01", 4)};
+    for (const qsizetype length : {255, 256, 257, 511, 512, 513, 1000}) {
+        for (const QByteArray& filler : fillers) {
+            const QByteArray bytes = filler.repeated(length).left(length);
+            const QString text = QString::fromLatin1(bytes);
+            const char* const kind = filler == "x" ? "text" : "control bytes";
+            QTest::addRow("%s, CR LF at %lld", kind, qlonglong(length))
+                << bytes + "\r\nend" << QStringList{text, "end"};
+            QTest::addRow("%s, LF at %lld", kind, qlonglong(length))
+                << bytes + "\nend" << QStringList{text, "end"};
+            QTest::addRow("%s, CR at %lld", kind, qlonglong(length))
+                << bytes + "\rend" << QStringList{text, "end"};
+            QTest::addRow("%s, Ctrl-Z at %lld", kind, qlonglong(length))
+                << bytes + "\x1a\r\nend" << QStringList{text};
+        }
+    }
 }
 
 void TextFileTest::readingRules() {
@@ -337,6 +356,16 @@ void TextFileTest::addFastCopyRows() {
     for (int length = 0; length < 700; ++length)
         linesOfEveryLength += QByteArray(length, 'x') + "\r\n";
     QTest::newRow("lines of every length") << linesOfEveryLength << 0;
+    QByteArray loneLfs;
+    for (int n = 0; n < 30'000; ++n)
+        loneLfs += "line " + QByteArray::number(n) + '\n';
+    QTest::newRow("many short lines ending in LF") << loneLfs << 0;
+    // A Ctrl-Z where the search for lone line ends passes whole blocks of lines ending in CR LF.
+    for (const int at : {255, 256, 257, 300, 511, 4000}) {
+        const QByteArray lines = QByteArray("abcde\r\n").repeated(1000);
+        QTest::addRow("Ctrl-Z among lines ending in CR LF, at %d", at)
+            << lines.left(at) + '\x1a' + lines.mid(at) << 0;
+    }
     QTest::newRow("a block skipped up to the LF of a CR LF")
         << "\r\n" + QByteArray(255, 'x') + "\r\n" + QByteArray(200, 'x') + "\r\n"
         << 0;
