@@ -56,10 +56,22 @@ bool isEnterKey(int key) {
 
 } // namespace
 
+bool onWaylandCompositor() {
+    static const bool wayland =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland;
+}
+
 Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
     setWindowTitle(frame.caption);
+    // Only a called window that says it is modal to its caller keeps a Wayland compositor from
+    // handing the caller a click or a key, and Qt says so only for a window with Qt's modality.
+    // Qt's blocking of the caller then stands beside the shell's own, which still decides. X11
+    // window managers keep a transient window above its caller without it.
+    if (frame.called && onWaylandCompositor())
+        setWindowModality(Qt::WindowModal);
     static const QIcon icon = pixelArtIcon(QImage(QStringLiteral(":/icon/chislovik.png")));
     setWindowIcon(icon);
     setFont(fonts::window());
