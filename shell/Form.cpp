@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -236,6 +237,12 @@ void Form::SetEnabled(bool enabled) {
 }
 
 void Form::ReturnTo(Form& caller, ReturnOrder order) {
+    // A Wayland compositor hands the focus on only for a token asked for by the window that has
+    // it, with the player's last input; once hidden, this window can ask for none.
+    if (onWaylandCompositor()) {
+        caller.activateWindow();
+        caller.activationAskedFor_ = true;
+    }
     if (order == ReturnOrder::EnableFirst) {
         caller.SetEnabled(true);
         Hide();
@@ -340,7 +347,8 @@ void Form::syncWindowSystem() {
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
     if (canRaise)
         raise();
-    activateWindow();
+    if (!std::exchange(activationAskedFor_, false))
+        activateWindow();
 }
 
 void Form::focusActiveControl() {

@@ -104,6 +104,7 @@ class Form : public QWidget {
     bool enabled_ = true;
     bool shownBefore_ = false;
     QPoint lastPosition_;
+    bool activationAskedFor_ = false;
     QMetaObject::Connection focusOutline_;
 };
 
