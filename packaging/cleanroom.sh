@@ -65,6 +65,8 @@ cleanroom() {  # RELEASE
         >"$out/testbed.log" 2>&1 &
     testbed=$!
     trap 'remove_testbed "$out/testbed"' EXIT
+    # a stop, once the step that was running has cleaned up after itself
+    trap "echo '$1: stopped' >&2; exit 130" INT
     CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
         mmdebstrap --variant=buildd --quiet "${apt_options[@]}" "${build_hooks[@]}" "$1" /dev/null \
         >"$out/build.log" 2>&1 || {
