@@ -8,8 +8,15 @@
 # (naming the source package it was given) and its logs land in OUTPUT_DIR/RELEASE; a release
 # that fails leaves its logs and no root file system.
 # Needs root, mmdebstrap, autopkgtest, piuparts and Debian's archive.
+# However it ends (passed, failed, or stopped by Ctrl+C or SIGTERM) nothing it started stays:
+# no root file system, no process, and no mount, for those are made in a mount namespace of
+# this run's own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -z ${CHISLOVIK_CLEANROOM_NAMESPACE:-} ]]; then
+    exec env CHISLOVIK_CLEANROOM_NAMESPACE=1 unshare --mount --propagation private \
+        "$BASH" "$0" "$@"
+fi
 output=$(realpath -m "${1:-$here/build-cleanroom}")
 [[ $# -gt 0 ]] && shift
 releases=("$@")
@@ -52,38 +59,41 @@ cleanroom() {  # RELEASE
     # past their Valid-Until date; the roots of this script are told to take them.
     local apt_options=()
     [[ $1 == sid || $1 == forky ]] && apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
-    # the test bed: apt and what it needs, and nothing for building
-    mmdebstrap --variant=apt --quiet "${apt_options[@]}" "$1" "$out/testbed" \
+    # the test bed: apt and what it needs, and nothing for building; made beside the build in a
+    # process group of its own, which ends whole when the build fails
+    setsid mmdebstrap --variant=apt --quiet "${apt_options[@]}" "$1" "$out/testbed" \
         >"$out/testbed.log" 2>&1 &
-    local testbed=$!
+    testbed=$!
+    trap 'remove_testbed "$out/testbed"' EXIT
+    # a stop, once the step that was running has cleaned up after itself
+    trap "echo '$1: stopped' >&2; exit 130" INT
     CLEANROOM_SOURCE=$output/source CLEANROOM_OUT=$out DEBIAN_FRONTEND=noninteractive \
         mmdebstrap --variant=buildd --quiet "${apt_options[@]}" "${build_hooks[@]}" "$1" /dev/null \
         >"$out/build.log" 2>&1 || {
-        echo "$1: the build or lintian failed, see $out/build.log and $out/lintian.log" >&2
-        sed "s/^/$1 lintian: /" "$out/lintian.log" >&2 2>/dev/null
-        # the test bed is not left to be written on after this script has gone
-        kill "$testbed" 2>/dev/null
-        wait "$testbed" 2>/dev/null
-        remove_testbed "$1"
+        if [[ -f $out/lintian.log ]]; then
+            echo "$1: lintian failed, see $out/build.log and $out/lintian.log" >&2
+            sed "s/^/$1 lintian: /" "$out/lintian.log" >&2
+        else
+            echo "$1: the build failed, see $out/build.log" >&2
+        fi
         return 1
     }
     local given
     given=$(sha256sum <"$output"/source/*.dsc | cut -d' ' -f1)
     grep -q "^ $given [0-9]* chislovik_.*\.dsc$" "$out"/*.changes || {
         echo "$1: the .changes names another source package than the one it was given" >&2
-        wait "$testbed" 2>/dev/null
-        remove_testbed "$1"
         return 1
     }
     echo "$1: built and lintian-clean in $((SECONDS - started)) s"
-    wait "$testbed" || { echo "$1: no test bed, see $out/testbed.log" >&2; remove_testbed "$1"; return 1; }
+    wait "$testbed" || { testbed=; echo "$1: no test bed, see $out/testbed.log" >&2; return 1; }
+    testbed=
     started=$SECONDS
     # On a copy of the test bed, which stays as it is. The debconf of Debian 13 and later leaves
     # a folder of its own behind, which Debian 12's piuparts does not know to ignore.
     piuparts --existing-chroot "$out/testbed" --keep-sources-list --distribution "$1" \
         --ignore=/var/cache/debconf/tmp.ci/ \
         "$out"/chislovik_*.deb >"$out/piuparts.log" 2>&1 ||
-        { echo "$1: piuparts failed, see $out/piuparts.log" >&2; remove_testbed "$1"; return 1; }
+        { echo "$1: piuparts failed, see $out/piuparts.log" >&2; return 1; }
     echo "$1: installed and purged in $((SECONDS - started)) s"
     started=$SECONDS
     # autopkgtest's chroot runner in a mount namespace of its own: the test bed's mounts are
@@ -95,17 +105,41 @@ cleanroom() {  # RELEASE
         autopkgtest --apt-upgrade --output-dir "$out/autopkgtest" "$out"/*.changes -- \
         chroot "$out/testbed" \
         >"$out/autopkgtest.log" 2>&1 ||
-        { echo "$1: autopkgtest failed, see $out/autopkgtest.log" >&2; remove_testbed "$1"; return 1; }
-    remove_testbed "$1"
+        { echo "$1: autopkgtest failed, see $out/autopkgtest.log" >&2; return 1; }
     echo "$1: autopkgtest passed in $((SECONDS - started)) s"
 }
 
-# The test bed goes however its release ends: it takes from 170 MB to a gigabyte.
-remove_testbed() {  # RELEASE
-    rm -rf --one-file-system "$output/$1/testbed"
+# The test bed goes however its release ends, the run that makes it first: it takes from
+# 170 MB to a gigabyte.
+remove_testbed() {  # DIR
+    if [[ -n $testbed ]]; then
+        kill -TERM -- "-$testbed" 2>/dev/null || true
+        wait "$testbed" 2>/dev/null || true
+    fi
+    local mounts
+    mounts=$(findmnt --list --noheadings --output TARGET)
+    local target
+    while IFS= read -r target; do
+        [[ $target == "$1"/* ]] && { umount --lazy "$target" || true; }
+    done < <(sort -r <<<"$mounts")
+    rm -rf --one-file-system "$1"
 }
 
+# Each release a job with a process group of its own, which a stop ends whole: its test bed is
+# removed once all it started has gone. piuparts and autopkgtest clean up after an interrupt,
+# and mmdebstrap after that or SIGTERM.
+set -m
+stop() {  # EXIT_STATUS
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -INT -- "-$pid" 2>/dev/null || true
+    done
+    wait
+    exit "$1"
+}
 pids=()
+trap 'stop 130' INT
+trap 'stop 143' TERM
 for release in "${releases[@]}"; do
     cleanroom "$release" &
     pids+=($!)

@@ -4,7 +4,9 @@ on the accessibility bus: the same walk through all eight windows, the menus and
 by the keyboard alone, first without any integration and then as the desktop starts it; every
 window the walk looks at must come out pixel for pixel the same, the caret aside.
 
-Run one desktop (a name of harness.DESKTOPS): desktops.py DESKTOP path/to/rrrrr ARTIFACT_DIR
+Run one desktop (a name of harness.DESKTOPS): desktops.py DESKTOP path/to/rrrrr ARTIFACT_DIR;
+CHISLOVIK_E2E_INTEGRATION names the Debian package of the integration the desktop picks, which
+must be installed.
 """
 
 import os
@@ -15,7 +17,7 @@ import sys
 
 sys.dont_write_bytecode = True
 from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, DESKTOPS, ERROR_BOX, HELP, HINT,  # noqa: E402
-                     LEVEL_CHOICE, MAIN, RECORD_ENTRY, RECORDS, SPLASH, Failure, Skip, check,
+                     LEVEL_CHOICE, MAIN, RECORD_ENTRY, RECORDS, SPLASH, Failure, check,
                      data_bytes, run)
 from scenarios import MainWindow  # noqa: E402
 from screen_reader import BUS_LAUNCHER  # noqa: E402
@@ -201,8 +203,7 @@ def accessible_apps(s, env):
     """The game's applications on an accessibility bus of the session's own, once its first
     window is up and Qt's bridge, switched on as a screen reader switches it on, has registered."""
     for tool in ("orca", BUS_LAUNCHER):
-        if not shutil.which(tool):
-            raise Skip(f"{tool} is not installed")
+        check(shutil.which(tool), f"{tool} is not installed")
     with open(shutil.which("orca")) as launcher:
         python = launcher.readline()[2:].strip()
     bus = {"DBUS_SESSION_BUS_ADDRESS": s.start_session_bus()}
@@ -222,8 +223,20 @@ def accessible_apps(s, env):
     return found
 
 
+def installed(package):
+    try:
+        status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                                capture_output=True, text=True, timeout=30).stdout
+    except FileNotFoundError:
+        return False
+    return status == "install ok installed"
+
+
 def desktop(name):
     def scenario(s):
+        integration = os.environ.get("CHISLOVIK_E2E_INTEGRATION")
+        check(not integration or installed(integration),
+              f"{integration} is not installed: {name} would be tested without its integration")
         plain = Walk(s, {})
         plain.play()
         walk = Walk(s, DESKTOPS[name])
@@ -257,8 +270,7 @@ X_RESOURCES = "Xft.dpi: 144\nXcursor.theme: Adwaita\nXcursor.size: 32\n"
 def settings(s):
     """Under every desktop's integration the game still takes what the desktop sets for every
     program. BINARY is the settings probe, which starts as the game does."""
-    if not shutil.which("xsettingsd"):
-        raise Skip("xsettingsd is not installed")
+    check(shutil.which("xsettingsd"), "xsettingsd is not installed")
     subprocess.run(["xrdb", "-nocpp", "-merge"], input=X_RESOURCES, text=True, env=s.env(),
                    check=True, timeout=30)
     for blink, flash in ((1, 555), (0, 0)):

@@ -351,35 +351,44 @@ def history(s):
 def launcher(s):
     """The game as a desktop starts it, BINARY being the launcher: it keeps the data file in
     $XDG_DATA_HOME/chislovik, whatever folder it starts in, and runs the binary installed next
-    to it; three moves, each answered, and closing the main window ends it with exit code 0."""
+    to it. One round of level 1 won by halving 0 … 99, in seven moves at most, each answered in
+    the history; the first win is a record, stored with the moves the history counted; closing
+    the main window ends it with exit code 0."""
     data_home = os.path.join(s.root, "data-home")
     main_window = to_main(s, env={"XDG_DATA_HOME": data_home})
     check(os.readlink(f"/proc/{s.game.pid}/exe") ==
           os.path.join(os.path.dirname(s.binary), "rrrrr"),
           "the launcher must run the binary installed next to it")
-    # Every secret of level 1 lies from 0 to 99: one move above it, one below.
     moves = [" " * 22 + "Угадайте число..."]
-    for number, word in ((100, "Меньше!"), (-1, "Больше!")):
-        outcome = main_window.guess(number)
-        check(s.game.poll() is None, f"the game ended on the move {number}")
-        check(outcome == "miss", f"the move {number} shows no answer")
-        moves.append(f"    {len(moves)}{' ' * 20}{number}{' ' * 14}{word}")
-        check(history(s) == moves, f"after the move {number} the history is {history(s)}, "
-                                   f"not {moves}")
-    lines = DEFAULT_LINES
-    outcome = main_window.guess(50)
-    check(outcome in ("miss", "record"), "the move 50 shows no answer and no record entry")
-    if outcome == "record":  # the secret was 50: a record in three moves
-        s.wait_window(RECORD_ENTRY)
-        s.type(NAME)
-        s.key("Return")
-        s.wait_gone(RECORD_ENTRY)
-        lines = record_lines(NAME, 3)
-    check(s.game.poll() is None, "the game ended on the move 50")
+    low, high = 0, 99
+    while True:
+        check(low <= high and len(moves) <= 7,
+              f"no hit in {len(moves) - 1} moves by halving 0 … 99: {moves}")
+        guess = (low + high) // 2
+        outcome = main_window.guess(guess)
+        check(s.game.poll() is None, f"the game ended on the move {guess}")
+        if outcome == "record":
+            break
+        check(outcome == "miss", f"the move {guess} shows no answer and no record entry")
+        shown = history(s)
+        word = shown[-1].rsplit(" ", 1)[-1] if shown else ""
+        moves.append(f"    {len(moves)}{' ' * 20}{guess}{' ' * 14}{word}")
+        check(word in ("Меньше!", "Больше!") and shown == moves,
+              f"after the move {guess} the history is {shown}, not {moves}")
+        low, high = (low, guess - 1) if word == "Меньше!" else (guess + 1, high)
+    s.wait_window(RECORD_ENTRY)
+    s.type(NAME)
+    s.key("Return")
+    s.wait_gone(RECORD_ENTRY)
+    counted = len(moves)  # the misses in the history, and the hit
     with open(os.path.join(data_home, "chislovik", DATA_FILE), "rb") as f:
-        check(f.read() == data_bytes(lines), "the data file in the launcher's folder")
+        stored = f.read()
+    check(stored == data_bytes(record_lines(NAME, counted)),
+          f"a win in {counted} moves by the history is stored in the launcher's folder as "
+          f"{stored.decode('cp1251', 'replace').splitlines()}")
     check(os.listdir(s.dir) == [], f"files in the folder the launcher was started from: "
                                    f"{os.listdir(s.dir)}")
+    s.wait_window(MAIN)
     s.close(main_window.w.id)
     check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
 
