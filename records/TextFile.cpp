@@ -421,15 +421,6 @@ const struct stat& TextFile::status() const {
     return status_;
 }
 
-void TextFile::setPermissions(mode_t permissions) {
-    requireMode(Mode::Writing);
-    if ((status_.st_mode & 07777) == permissions)
-        return;
-    if (systemCalls().fchmod(fd_, permissions) != 0)
-        failWithErrno();
-    status_.st_mode = (status_.st_mode & ~07777) | permissions;
-}
-
 void TextFile::close() {
     if (!isOpen())
         throw core::InOutError::withCode(core::FileNotOpen);

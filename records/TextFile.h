@@ -68,8 +68,6 @@ class TextFile {
     // What the open file is (device, inode, mode), whatever its name now leads to; as it was
     // opened, so that asking costs no call that could fail.
     const struct stat& status() const;
-    // Sets the open file's permission bits, where they differ from those it was opened with.
-    void setPermissions(mode_t permissions);
     // The open file's descriptor, for calls this class does not make.
     int descriptor() const { return fd_; }
 
