@@ -31,6 +31,11 @@ if [[ "${1:-}" == test ]]; then
                # desktops' Qt integrations, which the game must not let change its keys or looks,
                # and the X settings that desktops publish for every program
                qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme xsettingsd)
+    # the game on Wayland compositors themselves, headless, where Qt is 6.8 or later
+    qt=$(apt-cache policy qt6-base-dev 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    if [[ -n $qt ]] && dpkg --compare-versions "$qt" ge 6.8; then
+        packages+=(sway grim wtype xwayland)
+    fi
     # Plasma's and LXQt's, where the release has them for Qt 6 (Debian 12's are for Qt 5)
     for package in plasma-integration lxqt-qtplugin; do
         if apt-cache show "$package" 2>/dev/null | grep -q '^Depends:.*libqt6gui6'; then
