@@ -27,14 +27,10 @@ TForm5::TForm5()
 
 void TForm5::returnToCaller() {
     if (Form2->aboutReturnTarget() == 1) {
-        Hide();
-        Form2->SetEnabled(true);
-        Form2->SetFocus();
+        ReturnTo(*Form2);
     }
     if (Form2->aboutReturnTarget() == 0) {
-        Hide();
-        Form1->SetEnabled(true);
-        Form1->SetFocus();
+        ReturnTo(*Form1);
     }
 }
 

@@ -45,9 +45,7 @@ TForm6::TForm6()
 }
 
 void TForm6::returnToMainWindow() {
-    Hide();
-    Form1->SetEnabled(true);
-    Form1->SetFocus();
+    ReturnTo(*Form1);
 }
 
 void TForm6::BitBtn1Click() {

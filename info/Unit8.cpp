@@ -39,11 +39,8 @@ TForm8::TForm8()
     BitBtn1->OnClick = [this] { BitBtn1Click(); };
 }
 
-// The main window is enabled before this window hides, so the hide itself activates it.
 void TForm8::returnToMainWindow() {
-    Form1->SetEnabled(true);
-    Hide();
-    Form1->SetFocus();
+    ReturnTo(*Form1, ReturnOrder::EnableFirst);
 }
 
 void TForm8::BitBtn1Click() {

@@ -50,9 +50,7 @@ void TForm3::FormActivate() {
 }
 
 void TForm3::returnToMainWindow() {
-    Hide();
-    Form1->SetEnabled(true);
-    Form1->SetFocus();
+    ReturnTo(*Form1);
     dataFile.close();
 }
 

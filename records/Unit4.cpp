@@ -82,16 +82,12 @@ void TForm4::Edit1Change() {
 
 void TForm4::BitBtn1Click() {
     records::storeRecord(Edit1->text(), Form1->moveCount(), Form1->bestLineIndex);
-    Hide();
-    Form1->SetEnabled(true);
-    Form1->SetFocus();
+    ReturnTo(*Form1);
     Form1->resetRoundDisplay();
     Form1->tell(againLine);
 }
 
 void TForm4::FormClose() {
-    Hide();
-    Form1->SetEnabled(true);
-    Form1->SetFocus();
+    ReturnTo(*Form1);
     Form1->tell(againLine);
 }

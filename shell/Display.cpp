@@ -2,12 +2,17 @@
 
 #include "shell/Scale.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QVersionNumber>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +20,46 @@
 
 namespace shell::display {
 namespace {
+
+// Long enough for a compositor busy with a session's start, short enough to be no hang.
+constexpr int CompositorWaitMs = 2000;
+
+// The Wayland wire format: the object, then the message's size and its opcode, in the
+// machine's byte order.
+constexpr std::uint32_t DisplayObject = 1;
+constexpr std::uint32_t CallbackObject = 2;
+constexpr std::uint32_t SyncRequest = 0;
+constexpr std::uint32_t DoneEvent = 0;
+constexpr std::uint32_t MessageWords = 3;
+
+std::uint32_t sizeAndOpcode(std::uint32_t opcode) {
+    return (MessageWords * 4) << 16 | opcode;
+}
+
+// wl_display.sync, which every compositor answers with wl_callback.done on the new object.
+bool roundTrip(int socket) {
+    const std::uint32_t sync[MessageWords] = {DisplayObject, sizeAndOpcode(SyncRequest),
+                                              CallbackObject};
+    if (::send(socket, sync, sizeof sync, MSG_NOSIGNAL) != ssize_t(sizeof sync))
+        return false;
+    std::uint32_t done[MessageWords];
+    std::size_t got = 0;
+    QDeadlineTimer deadline(CompositorWaitMs);
+    while (got < sizeof done) {
+        pollfd readable = {socket, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t part =
+            ::recv(socket, reinterpret_cast<char*>(done) + got, sizeof done - got, 0);
+        if (part <= 0)
+            return false;
+        got += std::size_t(part);
+    }
+    return done[0] == CallbackObject && done[1] == sizeAndOpcode(DoneEvent);
+}
 
 class DesktopProbe : public Probe {
   public:
@@ -45,7 +90,9 @@ class DesktopProbe : public Probe {
         return answers;
     }
 
-    // The compositor's socket, found as Wayland clients find it.
+    // The compositor's socket, found as Wayland clients find it. Qt waits for the compositor
+    // without end, so a socket that accepts and never answers, as one left to another server
+    // does, is asked here first, within a wait of its own.
     bool waylandAnswers() const override {
         QByteArray path = qgetenv("WAYLAND_DISPLAY");
         if (path.isEmpty())
@@ -65,7 +112,8 @@ class DesktopProbe : public Probe {
         if (socket < 0)
             return false;
         const bool answers =
-            ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            roundTrip(socket);
         ::close(socket);
         return answers;
     }
@@ -77,22 +125,63 @@ class DesktopProbe : public Probe {
     }
 };
 
+QByteArray xComplaint(const QByteArray& display, const QByteArray& refusal) {
+    if (display.isEmpty())
+        return "no X display (DISPLAY is not set)";
+    if (!refusal.isEmpty())
+        return "the X display \"" + display + "\" (DISPLAY) refused the connection: " + refusal;
+    return "cannot reach the X display \"" + display + "\" (DISPLAY)";
+}
+
+QByteArray waylandComplaint(const QByteArray& wayland, bool compositorAnswers) {
+    if (wayland.isEmpty())
+        return "no Wayland compositor (WAYLAND_DISPLAY is not set)";
+    if (!compositorAnswers)
+        return "no Wayland compositor answers at \"" + wayland + "\" (WAYLAND_DISPLAY)";
+    return "this Qt has no Wayland support; install qt6-wayland";
+}
+
+constexpr const char* GoToASession = "; start the game in a desktop session.";
+
 QByteArray complaint(const Environment& environment, const QByteArray& refusal,
                      bool compositorAnswers) {
-    const QByteArray& display = environment.display;
-    if (!display.isEmpty() && !refusal.isEmpty())
-        return "the X display \"" + display + "\" (DISPLAY) refused the connection: " + refusal +
-               "; start the game in a desktop session.";
-    if (!display.isEmpty())
-        return "cannot reach the X display \"" + display +
-               "\" (DISPLAY); start the game in a desktop session.";
-    if (environment.wayland.isEmpty())
-        return "no X display (DISPLAY is not set); start the game in a desktop session.";
+    if (!environment.display.isEmpty() || environment.wayland.isEmpty())
+        return xComplaint(environment.display, refusal) + GoToASession;
     if (!compositorAnswers)
-        return "no X display (DISPLAY is not set), and no Wayland compositor answers at \"" +
-               environment.wayland + "\" (WAYLAND_DISPLAY); start the game in a desktop session.";
+        return xComplaint(environment.display, refusal) + ", and " +
+               waylandComplaint(environment.wayland, compositorAnswers) + GoToASession;
     return "this Wayland session has no X11 support (DISPLAY is not set); install or enable "
            "XWayland.";
+}
+
+// QT_QPA_PLATFORM is a list that Qt tries in order, each name with options after a colon. Qt
+// aborts on an X display that does not answer and waits without end on a compositor that does
+// not; so of the two, the first that answers is the one Qt is given. Any other platform is
+// Qt's to start.
+PlatformChoice playersPlatform(const Environment& environment, const Probe& probe) {
+    QByteArrayList reasons;
+    for (const QByteArray& entry : environment.platform.split(';')) {
+        const QByteArray name = entry.split(':').constFirst();
+        if (name == "xcb") {
+            QByteArray refusal;
+            if (!environment.display.isEmpty() && probe.xAnswers(refusal))
+                return {true, entry, {}};
+            reasons << xComplaint(environment.display, refusal);
+        } else if (name == "wayland") {
+            const bool answers = !environment.wayland.isEmpty() && probe.waylandAnswers();
+            if (answers && probe.qtHasWayland())
+                return {true, entry, {}};
+            reasons << waylandComplaint(environment.wayland, answers);
+        } else if (!name.isEmpty()) {
+            return {true, {}, {}};
+        }
+    }
+    if (reasons.isEmpty())
+        return {true, {}, {}};
+    return {false,
+            {},
+            "QT_QPA_PLATFORM is \"" + environment.platform + "\": " + reasons.join(", and ") +
+                GoToASession};
 }
 
 // A desktop's Qt integration (GTK's or GNOME's theme, Plasma's, qt6ct, the portal's) brings keys
@@ -116,14 +205,28 @@ const Probe& desktopProbe() {
 
 PlatformChoice choosePlatform(const Environment& environment, const Probe& probe) {
     if (!environment.platform.isEmpty())
-        return {true, {}, {}};
+        return playersPlatform(environment, probe);
     const bool wayland = !environment.wayland.isEmpty();
+    bool compositorAsked = false;
+    bool compositorAnswers = false;
+    const auto compositor = [&] {
+        if (!compositorAsked)
+            compositorAnswers = wayland && probe.waylandAnswers();
+        compositorAsked = true;
+        return compositorAnswers;
+    };
+    // From Qt 6.8 on, the compositor draws the windows sharp at a fractional scale, which
+    // XWayland stretches, and keeps a called window modal to its caller; the compositor places
+    // the windows then, as for every program of its own. An older Qt has neither, and X11 keeps
+    // the windows where the game puts them.
+    if (wayland && environment.qtVersion >= QT_VERSION_CHECK(6, 8, 0) && probe.qtHasWayland() &&
+        compositor())
+        return {true, "wayland", {}};
     QByteArray refusal;
     if (!environment.display.isEmpty() && probe.xAnswers(refusal))
         return {true, wayland ? QByteArray("xcb") : QByteArray(), {}};
-    // Without X the game still runs on the compositor itself, its windows placed by it.
-    const bool compositorAnswers = wayland && probe.waylandAnswers();
-    if (compositorAnswers && probe.qtHasWayland())
+    // Without X the game still runs on the compositor itself.
+    if (compositor() && probe.qtHasWayland())
         return {true, "wayland", {}};
     return {false, {}, complaint(environment, refusal, compositorAnswers)};
 }
@@ -140,8 +243,10 @@ bool prepare() {
     // multiply it by the one it reads from Xft.dpi.
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_FONT_DPI", "96");
+    const QVersionNumber qt = QVersionNumber::fromString(QLatin1String(qVersion()));
     const PlatformChoice choice =
-        choosePlatform({qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")},
+        choosePlatform({qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                        QT_VERSION_CHECK(qt.majorVersion(), qt.minorVersion(), qt.microVersion())},
                        desktopProbe());
     if (!choice.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice.platform);

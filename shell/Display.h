@@ -11,7 +11,8 @@ class Probe {
     // Whether the X server named by DISPLAY accepts a connection; where it answers but refuses,
     // its reason goes into refusal.
     virtual bool xAnswers(QByteArray& refusal) const = 0;
-    // Whether a compositor listens at WAYLAND_DISPLAY.
+    // Whether a Wayland compositor answers at WAYLAND_DISPLAY: it replies to a round trip
+    // within a bounded wait.
     virtual bool waylandAnswers() const = 0;
     virtual bool qtHasWayland() const = 0;
 };
@@ -24,6 +25,7 @@ struct Environment {
     QByteArray platform; // QT_QPA_PLATFORM
     QByteArray display;  // DISPLAY
     QByteArray wayland;  // WAYLAND_DISPLAY
+    int qtVersion = 0;   // of the Qt the game runs with, as QT_VERSION_CHECK gives it
 };
 
 struct PlatformChoice {
@@ -34,9 +36,10 @@ struct PlatformChoice {
     QByteArray complaint;
 };
 
-// The X11 platform wherever an X server answers, on Wayland too (the windows place themselves,
-// which native Wayland does not allow); Wayland itself where no X server answers. The probes
-// are asked only as far as the choice needs them.
+// On Qt 6.8 and later, Wayland itself wherever a compositor answers; otherwise the X11 platform
+// wherever an X server answers, on Wayland too, and Wayland itself where no X server answers.
+// A platform of the player's own stands where it answers; where none of those it names does,
+// there is no display. The probes are asked only as far as the choice needs them.
 PlatformChoice choosePlatform(const Environment& environment, const Probe& probe);
 
 // Before a QApplication exists: lets Qt scale the windows by the screen's scale, unrounded,

@@ -223,6 +223,17 @@ void Form::SetEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
+void Form::ReturnTo(Form& caller, ReturnOrder order) {
+    if (order == ReturnOrder::EnableFirst) {
+        caller.SetEnabled(true);
+        Hide();
+    } else {
+        Hide();
+        caller.SetEnabled(true);
+    }
+    caller.SetFocus();
+}
+
 void Form::FocusControl(QWidget* control) {
     control->setFocus(Qt::OtherFocusReason);
     if (!Active())

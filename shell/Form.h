@@ -29,6 +29,10 @@ struct Frame {
 
 enum class ModalResult { None, OK, Ignore };
 
+// The order of a return's steps. The hint window enables its caller before it hides, so that
+// the hide itself activates the caller and the focus step finds it active already.
+enum class ReturnOrder { HideFirst, EnableFirst };
+
 // A window of the game. Show, Hide, SetFocus and Enabled follow the game's hand-over rules:
 // activation handlers run inside them, a disabled window looks unchanged and takes no input.
 class Form : public QWidget {
@@ -42,6 +46,9 @@ class Form : public QWidget {
     // Throws "Cannot focus a disabled or invisible window" for a hidden or disabled window.
     void SetFocus();
     void SetEnabled(bool enabled);
+    // The hand-over back from a called window: it hides, its caller is enabled and given
+    // the focus, whose activation runs inside.
+    void ReturnTo(Form& caller, ReturnOrder order = ReturnOrder::HideFirst);
     bool Enabled() const { return enabled_; }
     bool Visible() const { return isVisible(); }
     // The control becomes the active control; an inactive window is given the focus.

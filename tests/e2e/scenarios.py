@@ -223,6 +223,8 @@ def first_start(s):
             ("without DISPLAY", None, None, "DISPLAY is not set", {}),
             (f"with DISPLAY={unanswered}, which no X server answers", unanswered, None,
              f'"{unanswered}"', {}),
+            ("with the player's QT_QPA_PLATFORM=xcb and no X server", unanswered, None,
+             'QT_QPA_PLATFORM is "xcb"', {"QT_QPA_PLATFORM": "xcb"}),
             ("with no compositor at WAYLAND_DISPLAY either", unanswered, "wayland-unanswered",
              f'"{unanswered}"', {}),
             ("without DISPLAY, and no compositor at WAYLAND_DISPLAY", None,

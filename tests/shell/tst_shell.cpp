@@ -8,6 +8,7 @@
 #include <QSessionManager>
 #include <QTest>
 #include <QWindow>
+#include <optional>
 
 using namespace shell;
 
@@ -44,6 +45,7 @@ class Probe : public Form {
     int quitClicks = 0;
     int exitClicks = 0;
     std::function<void()> onActivate;
+    std::function<void()> onHide;
 
   protected:
     void FormActivate() override {
@@ -52,6 +54,11 @@ class Probe : public Form {
             onActivate();
     }
     void FormClose() override { ++closes; }
+    void hideEvent(QHideEvent* event) override {
+        Form::hideEvent(event);
+        if (onHide)
+            onHide();
+    }
 };
 
 void sendKey(QWidget* target, Qt::Key key, const QString& text,
@@ -71,6 +78,8 @@ class ShellTest : public QObject {
     void activationRunsInsideShowAndHide();
     void noActivationForTheFocusWindow();
     void hideWithoutEnabledWindowActivatesNothing();
+    void returnActivatesTheCallerOnce_data();
+    void returnActivatesTheCallerOnce();
     void focusingHiddenOrDisabledWindowFails_data();
     void focusingHiddenOrDisabledWindowFails();
     void errorInActivationEndsOnlyTheActivation();
@@ -152,6 +161,30 @@ void ShellTest::hideWithoutEnabledWindowActivatesNothing() {
     a->SetFocus();
     QCOMPARE(a->activations, 2);
     QVERIFY(a->Active());
+}
+
+void ShellTest::returnActivatesTheCallerOnce_data() {
+    QTest::addColumn<ReturnOrder>("order");
+    QTest::addColumn<bool>("callerEnabledAtHide");
+    QTest::newRow("hide first") << ReturnOrder::HideFirst << false;
+    QTest::newRow("enable first") << ReturnOrder::EnableFirst << true;
+}
+
+void ShellTest::returnActivatesTheCallerOnce() {
+    QFETCH(ReturnOrder, order);
+    QFETCH(bool, callerEnabledAtHide);
+    a->Show();
+    a->SetEnabled(false);
+    b->Show();
+    std::optional<bool> enabledAtHide;
+    b->onHide = [this, &enabledAtHide] { enabledAtHide = a->Enabled(); };
+    b->ReturnTo(*a, order);
+    QCOMPARE(enabledAtHide, callerEnabledAtHide);
+    QVERIFY(!b->Visible());
+    QVERIFY(a->Enabled());
+    QVERIFY(a->Active());
+    QCOMPARE(a->activations, 2);
+    QCOMPARE(b->activations, 1);
 }
 
 void ShellTest::focusingHiddenOrDisabledWindowFails_data() {
