@@ -32,7 +32,7 @@ LEVEL_TEXT = (28, 40, 120, 185)
 class Desktop:
     """One sway session, one scratch folder, at most one game process at a time."""
 
-    def __init__(self, name, binary, artifacts, xwayland=False):
+    def __init__(self, name, binary, artifacts):
         self.name, self.artifacts = name, artifacts
         self.binary = os.path.abspath(binary)
         self.root = tempfile.mkdtemp(prefix=f"chislovik-wayland-{name}-")
@@ -40,11 +40,12 @@ class Desktop:
         self.dir = os.path.join(self.root, "play")
         os.mkdir(self.dir)
         self.log = open(os.path.join(self.root, "session.log"), "w")
-        self.sway = SwaySession(self.root, scale=SCALE, xwayland=xwayland, log=self.log)
+        # XWayland too, so that DISPLAY is set as in a player's session
+        self.sway = SwaySession(self.root, scale=SCALE, xwayland=True, log=self.log)
         self.game = None
 
     def start(self):
-        for tool in TOOLS + ["Xwayland"] * self.sway.xwayland:
+        for tool in TOOLS + ["Xwayland"]:
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed")
         try:
@@ -59,9 +60,12 @@ class Desktop:
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.root}/no-session-bus"})
 
     def start_game(self, env=None):
+        """The game as the session starts it, with both displays: its own choice of platform
+        unless `env` sets one."""
         check(self.game is None or self.game.poll() is not None, "a game is still running")
         game_env = self.env()
-        game_env.update(env if env is not None else {"QT_QPA_PLATFORM": "wayland"})
+        game_env["DISPLAY"] = self.sway.display
+        game_env.update(env or {})
         self.game = subprocess.Popen([self.binary], cwd=self.dir, env=game_env,
                                      stdin=subprocess.DEVNULL, stdout=self.log,
                                      stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
@@ -220,7 +224,7 @@ def walk(d):
     check(d.data() == data_bytes(DEFAULT_LINES),
           f"the first activation must create the default data file, got {d.data()!r}")
     check(all(w["shell"] == "xdg_shell" for w in d.windows()),
-          f"the game must run on the compositor itself: {d.windows()}")
+          f"with DISPLAY set too, the game must run on the compositor itself: {d.windows()}")
     menu(d, "Down", "Down", "Down", "Return")
     # its text box takes Enter: the OK button is the next tab stop
     called(d, RECORDS, lambda w: d.sway.key("Tab", "Return"))
@@ -319,32 +323,27 @@ def sharp(d):
         d.close(level)
         check(d.wait_exit() == 0, f"{how}: closing the level choice must end with exit code 0")
 
-    measure("xwayland", {"QT_QPA_PLATFORM": "xcb", "DISPLAY": d.sway.display}, lambda _: True)
+    measure("xwayland", {"QT_QPA_PLATFORM": "xcb"}, lambda _: True)
     try:
-        measure("native", {"QT_QPA_PLATFORM": "wayland"},
+        measure("native", {},
                 lambda share: share < 0.75 * shares["xwayland"])
     finally:
         print(f"half-tone pixels in the level list: natively {shares.get('native', 0):.1%}, "
               f"through XWayland {shares['xwayland']:.1%}")
 
 
-SCENARIOS = {
-    "walk": (walk, False),
-    "disabled_caller": (disabled_caller, False),
-    "sharp": (sharp, True),
-}
+SCENARIOS = {"walk": walk, "disabled_caller": disabled_caller, "sharp": sharp}
 
 
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
         sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(SCENARIOS)}}} BINARY ARTIFACT_DIR")
     name, binary, artifacts = sys.argv[1:]
-    scenario, xwayland = SCENARIOS[name]
-    d = Desktop(f"sway-{name}", binary, artifacts, xwayland)
+    d = Desktop(f"sway-{name}", binary, artifacts)
     status, keep = 1, True
     try:
         d.start()
-        scenario(d)
+        SCENARIOS[name](d)
         status, keep = 0, False
     except Skip as skip:
         print(f"skipped: {skip}")
