@@ -21,7 +21,7 @@ from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, HELP, HINT, LEVEL_CHOICE, 
                      data_bytes)
 from scenarios import NAME, is_green, record_lines  # noqa: E402
 from waylandsession import TOOLS, SwaySession  # noqa: E402
-from xsession import SessionError  # noqa: E402
+from xsession import SessionError, XSession  # noqa: E402
 
 SCALE = 1.5
 MENU_BAR = 19
@@ -42,6 +42,8 @@ class Desktop:
         self.log = open(os.path.join(self.root, "session.log"), "w")
         # XWayland too, so that DISPLAY is set as in a player's session
         self.sway = SwaySession(self.root, scale=SCALE, xwayland=True, log=self.log)
+        # a session bus on request, as an X session gives one; no X server of its own
+        self.buses = XSession(log=self.log)
         self.game = None
 
     def start(self):
@@ -56,15 +58,30 @@ class Desktop:
     def env(self):
         return self.sway.env({
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
-            "HOME": self.root,
+            "HOME": self.root, "DISPLAY": self.sway.display,
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.root}/no-session-bus"})
+
+    def spawn(self, argv, env=None):
+        """A program of the session beside the game: Orca and its buses."""
+        return self.sway.spawn(argv, env=env or self.env())
+
+    def start_session_bus(self):
+        try:
+            return self.buses.session_bus()
+        except SessionError as error:
+            raise Failure(str(error))
+
+    def key(self, *keys):
+        self.sway.key(*keys)
+
+    def type(self, text, delay=20):
+        self.sway.type(text, delay)
 
     def start_game(self, env=None):
         """The game as the session starts it, with both displays: its own choice of platform
         unless `env` sets one."""
         check(self.game is None or self.game.poll() is not None, "a game is still running")
         game_env = self.env()
-        game_env["DISPLAY"] = self.sway.display
         game_env.update(env or {})
         self.game = subprocess.Popen([self.binary], cwd=self.dir, env=game_env,
                                      stdin=subprocess.DEVNULL, stdout=self.log,
@@ -145,6 +162,7 @@ class Desktop:
         if self.game and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        self.buses.stop()
         self.sway.stop()
         self.log.close()
         if not keep:
@@ -332,7 +350,29 @@ def sharp(d):
               f"through XWayland {shares['xwayland']:.1%}")
 
 
-SCENARIOS = {"walk": walk, "disabled_caller": disabled_caller, "sharp": sharp}
+def screen_reader(d):
+    """Orca on the compositor itself reads the game out as on X11: the accessibility bus works
+    the same. The first window alone: away from GNOME's compositor at-spi has no keyboard for
+    Orca 48 on Wayland, and here Orca crashes taking its keys for the next window."""
+    from screen_reader import Orca, press
+    orca = Orca(d)
+    try:
+        at = orca.mark()
+        d.start_game(env=orca.bus)
+        at = orca.wait_hear("Числовик! {DIALOG} Выберите уровень сложности:".format_map(
+            orca.roles), at)
+        orca.wait_hear("(2) От 1 до 1000", at)
+        d.wait_window(LEVEL_CHOICE)
+        press(d, orca, "Up", hear=["(1) От 1 до 100"])
+        press(d, orca, "Down", hear=["(2) От 1 до 1000"])
+        d.close(d.window(LEVEL_CHOICE))
+        check(d.wait_exit(60) == 0, "closing the level choice must end with exit code 0")
+    finally:
+        print(f"what Orca said: {orca.keep(d.artifacts)}")
+
+
+SCENARIOS = {"walk": walk, "disabled_caller": disabled_caller, "sharp": sharp,
+             "screen_reader": screen_reader}
 
 
 def main():

@@ -55,6 +55,8 @@ class SwaySession:
             f.write(f"output HEADLESS-1 resolution {self.size} scale {self.scale}\n"
                     f"xwayland {'enable' if self.xwayland else 'disable'}\n"
                     "focus_on_window_activation focus\n"
+                    # as players who come from other desktops bind it
+                    "bindsym Mod1+F4 kill\n"
                     "default_border normal\n")
         sway = self.spawn(["sway", "-c", config], env=dict(
             os.environ, XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless",
@@ -142,8 +144,8 @@ class SwaySession:
             argv += ["-s", "20"]
         self._run(argv)
 
-    def type(self, text):
-        self._run(["wtype", "-d", "20", "--", text])
+    def type(self, text, delay=20):
+        self._run(["wtype", "-d", str(delay), "--", text])
 
     def click(self, x, y, button="button1"):
         """A click at a point of the output's logical pixels."""
