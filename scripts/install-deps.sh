@@ -34,7 +34,7 @@ if [[ "${1:-}" == test ]]; then
     # the game on Wayland compositors themselves, headless, where Qt is 6.8 or later
     qt=$(apt-cache policy qt6-base-dev 2>/dev/null | sed -n 's/^ *Candidate: //p')
     if [[ -n $qt ]] && dpkg --compare-versions "$qt" ge 6.8; then
-        packages+=(sway grim wtype xwayland)
+        packages+=(sway grim wtype xwayland mutter libglib2.0-bin python3-gi gir1.2-atspi-2.0)
     fi
     # Plasma's and LXQt's, where the release has them for Qt 6 (Debian 12's are for Qt 5)
     for package in plasma-integration lxqt-qtplugin; do

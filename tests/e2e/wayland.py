@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The game on a Wayland compositor itself (sway, headless, at a fractional scale), played as
-there: keys through the virtual keyboard, clicks through the seat's cursor, windows and focus
-from the compositor's tree, pixels from its screen.
+"""The game on a Wayland compositor itself, headless, at a fractional scale, played as there:
+on sway keys through the virtual keyboard, clicks through the seat's cursor, windows and focus
+from the compositor's tree, pixels from its screen; on mutter keys through its remote desktop
+interface, windows and focus from the accessibility bus.
 
 Run one scenario: wayland.py NAME path/to/rrrrr ARTIFACT_DIR
 """
@@ -20,8 +21,8 @@ from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, HELP, HINT, LEVEL_CHOICE, 
                      RECORD_ENTRY, RECORDS, SKIP, SPLASH, Failure, Skip, _die_with_parent, check,
                      data_bytes)
 from scenarios import NAME, is_green, record_lines  # noqa: E402
-from waylandsession import TOOLS, SwaySession  # noqa: E402
-from xsession import SessionError, XSession  # noqa: E402
+from waylandsession import TOOLS as SWAY_TOOLS, MutterSession, SwaySession  # noqa: E402
+from xsession import BUS_LAUNCHER, SessionError, XSession  # noqa: E402
 
 SCALE = 1.5
 MENU_BAR = 19
@@ -30,7 +31,7 @@ LEVEL_TEXT = (28, 40, 120, 185)
 
 
 class Desktop:
-    """One sway session, one scratch folder, at most one game process at a time."""
+    """One compositor's session, one scratch folder, at most one game process at a time."""
 
     def __init__(self, name, binary, artifacts):
         self.name, self.artifacts = name, artifacts
@@ -40,46 +41,32 @@ class Desktop:
         self.dir = os.path.join(self.root, "play")
         os.mkdir(self.dir)
         self.log = open(os.path.join(self.root, "session.log"), "w")
-        # XWayland too, so that DISPLAY is set as in a player's session
-        self.sway = SwaySession(self.root, scale=SCALE, xwayland=True, log=self.log)
-        # a session bus on request, as an X session gives one; no X server of its own
-        self.buses = XSession(log=self.log)
         self.game = None
 
     def start(self):
-        for tool in TOOLS + ["Xwayland"]:
+        for tool in self.TOOLS:
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed")
         try:
-            self.sway.start()
+            self.session.start()
         except SessionError as error:
             raise Failure(str(error))
 
     def env(self):
-        return self.sway.env({
+        return self.session.env({
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
-            "HOME": self.root, "DISPLAY": self.sway.display,
+            "HOME": self.root,
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.root}/no-session-bus"})
 
-    def spawn(self, argv, env=None):
-        """A program of the session beside the game: Orca and its buses."""
-        return self.sway.spawn(argv, env=env or self.env())
-
-    def start_session_bus(self):
-        try:
-            return self.buses.session_bus()
-        except SessionError as error:
-            raise Failure(str(error))
-
     def key(self, *keys):
-        self.sway.key(*keys)
+        self.session.key(*keys)
 
     def type(self, text, delay=20):
-        self.sway.type(text, delay)
+        self.session.type(text, delay)
 
     def start_game(self, env=None):
-        """The game as the session starts it, with both displays: its own choice of platform
-        unless `env` sets one."""
+        """The game as the session starts it: its own choice of platform unless `env` sets
+        one."""
         check(self.game is None or self.game.poll() is not None, "a game is still running")
         game_env = self.env()
         game_env.update(env or {})
@@ -104,7 +91,7 @@ class Desktop:
     # --- windows ---------------------------------------------------------------------------
 
     def windows(self):
-        return self.sway.windows(self.game.pid) if self.game else []
+        return self.session.windows(self.game.pid) if self.game else []
 
     def window(self, title):
         matches = [w for w in self.windows() if w["name"] == title]
@@ -123,24 +110,6 @@ class Desktop:
     def wait_gone(self, title, timeout=15):
         self.wait_for(f"{title!r} to go away", lambda: self.window(title) is None, timeout)
 
-    def close(self, window):
-        """What the close box does: the compositor's close request."""
-        self.sway.msg(f"[con_id={window['id']}]", "kill")
-
-    @staticmethod
-    def client(window):
-        """The client area's left and top on the output, in logical pixels."""
-        return (window["rect"]["x"] + window["window_rect"]["x"],
-                window["rect"]["y"] + window["window_rect"]["y"])
-
-    def click(self, window, x, y, button="button1"):
-        left, top = self.client(window)
-        self.sway.click(left + x, top + y, button)
-
-    def grab(self, window, x, y, w, h):
-        left, top = self.client(window)
-        return self.sway.grab(left + x, top + y, w, h)
-
     def wait_for(self, what, predicate, timeout=15):
         deadline = time.monotonic() + timeout
         while True:
@@ -152,21 +121,120 @@ class Desktop:
                               f"windows: {[(w['name'], w['focused']) for w in self.windows()]}")
             time.sleep(0.02)
 
-    def screenshot(self, label):
-        os.makedirs(self.artifacts, exist_ok=True)
-        path = os.path.join(self.artifacts, f"{self.name}-{label}.png")
-        self.sway.screenshot(path)
-        return path
-
     def finish(self, keep):
         if self.game and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
-        self.buses.stop()
-        self.sway.stop()
+        self.session.stop()
         self.log.close()
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Sway(Desktop):
+    """sway, with XWayland, so that DISPLAY is set as in a player's session."""
+
+    TOOLS = SWAY_TOOLS + ["Xwayland"]
+    NAME = NAME  # the virtual keyboard brings every letter it types
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.session = SwaySession(self.root, scale=SCALE, xwayland=True, log=self.log)
+        # a session bus on request, as an X session gives one; no X server of its own
+        self.buses = XSession(log=self.log)
+
+    def env(self):
+        return dict(super().env(), DISPLAY=self.session.display)
+
+    def spawn(self, argv, env=None):
+        """A program of the session beside the game: Orca and its buses."""
+        return self.session.spawn(argv, env=env or self.env())
+
+    def start_session_bus(self):
+        try:
+            return self.buses.session_bus()
+        except SessionError as error:
+            raise Failure(str(error))
+
+    def native(self, window):
+        return window["shell"] == "xdg_shell"
+
+    def close(self, window):
+        """What the close box does: the compositor's close request."""
+        self.session.msg(f"[con_id={window['id']}]", "kill")
+
+    @staticmethod
+    def client(window):
+        """The client area's left and top on the output, in logical pixels."""
+        return (window["rect"]["x"] + window["window_rect"]["x"],
+                window["rect"]["y"] + window["window_rect"]["y"])
+
+    def click(self, window, x, y, button="button1"):
+        left, top = self.client(window)
+        self.session.click(left + x, top + y, button)
+
+    def grab(self, window, x, y, w, h):
+        left, top = self.client(window)
+        return self.session.grab(left + x, top + y, w, h)
+
+    def ok_enabled(self):
+        """Whether the main window's OK is enabled, None before it is drawn: the OK kind's
+        tick is green only while the button is enabled."""
+        window = self.window(MAIN)
+        pixels = window and self.grab(window, 130, MENU_BAR + 64, 75, 25)
+        return any(is_green(p) for row in pixels for p in row) if pixels else None
+
+    def screenshot(self, label):
+        os.makedirs(self.artifacts, exist_ok=True)
+        path = os.path.join(self.artifacts, f"{self.name}-{label}.png")
+        self.session.screenshot(path)
+        return path
+
+    def finish(self, keep):
+        self.buses.stop()
+        super().finish(keep)
+
+
+class Mutter(Desktop):
+    """GNOME's compositor alone, without XWayland."""
+
+    TOOLS = ["mutter", "gdctl", "gsettings", "dbus-daemon", BUS_LAUNCHER]
+    NAME = "Vasya"  # the remote desktop types the letters of the keyboard's layout alone
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.session = MutterSession(self.root, scale=SCALE, log=self.log)
+
+    def native(self, window):
+        with open(f"/proc/{self.game.pid}/maps") as maps:
+            return "libqwayland" in maps.read()
+
+    def close(self, window):
+        """The close box's request, by GNOME's key for it, to the focused window."""
+        check(window["focused"], f"{window['name']!r} must have the focus to be closed")
+        self.key("alt+F4")
+
+    def ok_enabled(self):
+        window = self.window(MAIN)
+        ok = window and find_accessible(window["object"], "OK")
+        return ok.get_state_set().contains(self.session.Atspi.StateType.SENSITIVE) if ok else None
+
+    def screenshot(self, label):
+        return "none: mutter shows its screen through PipeWire alone"
+
+
+def find_accessible(node, name, depth=0):
+    """The first accessible of that name under a node."""
+    for i in range(node.get_child_count() if depth < 8 else 0):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        if child.get_name() == name:
+            return child
+        found = find_accessible(child, name, depth + 1)
+        if found:
+            return found
+    return None
 
 
 class MainWindow:
@@ -176,16 +244,13 @@ class MainWindow:
         self.d = desktop
 
     def ok_enabled(self):
-        # the OK kind's tick is green only while the button is enabled
-        window = self.d.window(MAIN)
-        return window and any(is_green(p) for row in self.d.grab(window, 130, MENU_BAR + 64, 75, 25)
-                              for p in row)
+        return self.d.ok_enabled()
 
     def guess(self, number):
         """One move; True when it opened the record entry window."""
-        self.d.sway.type(str(number))
+        self.d.type(str(number))
         self.d.wait_for(f"OK to be enabled after typing {number}", self.ok_enabled)
-        self.d.sway.key("Return")
+        self.d.key("Return")
         # the move empties the input field, and that repaint follows any window the move opened
         self.d.wait_for(f"the move {number} to be taken", lambda: not self.ok_enabled())
         return self.d.window(RECORD_ENTRY) is not None
@@ -198,29 +263,28 @@ class MainWindow:
         raise Failure("no record in 100 guesses at level 1 (the secret must be 0 … 99)")
 
     def takes_input(self):
-        self.d.sway.type("5")
+        self.d.type("5")
         self.d.wait_for("OK to be enabled by typing into the input field", self.ok_enabled)
-        self.d.sway.key("BackSpace")
+        self.d.key("BackSpace")
         self.d.wait_for("OK to be disabled again", lambda: not self.ok_enabled())
 
 
 def to_main(d, env=None):
     d.start_game(env)
     d.wait_window(LEVEL_CHOICE)
-    d.sway.key("Up", "Return")
+    d.key("Up", "Return")
     d.wait_window(SPLASH)
-    d.sway.key("space")
+    d.key("space")
     d.wait_window(MAIN)
     main_window = MainWindow(d)
-    d.wait_for("the main window to be drawn", lambda: main_window.d.grab(
-        d.window(MAIN), 130, MENU_BAR + 64, 75, 25))
+    d.wait_for("the main window to be drawn", lambda: d.ok_enabled() is not None)
     return main_window
 
 
 def menu(d, *keys):
     """A command of the main window's menu bar by the keyboard: Alt alone enters the bar."""
-    d.sway.key("Alt_L")
-    d.sway.key(*keys)
+    d.key("Alt_L")
+    d.key(*keys)
 
 
 def called(d, title, leave):
@@ -241,27 +305,27 @@ def walk(d):
     main_window = to_main(d)
     check(d.data() == data_bytes(DEFAULT_LINES),
           f"the first activation must create the default data file, got {d.data()!r}")
-    check(all(w["shell"] == "xdg_shell" for w in d.windows()),
+    check(all(d.native(w) for w in d.windows()),
           f"with DISPLAY set too, the game must run on the compositor itself: {d.windows()}")
     menu(d, "Down", "Down", "Down", "Return")
     # its text box takes Enter: the OK button is the next tab stop
-    called(d, RECORDS, lambda w: d.sway.key("Tab", "Return"))
+    called(d, RECORDS, lambda w: d.key("Tab", "Return"))
     menu(d, "Right", "Down", "Return")
-    called(d, ABOUT, lambda w: d.sway.key("Return"))
+    called(d, ABOUT, lambda w: d.key("Return"))
     menu(d, "Right", "Down", "Down", "Return")
-    called(d, HELP, lambda w: d.sway.key("Tab", "Return"))
+    called(d, HELP, lambda w: d.key("Tab", "Return"))
     # the first entry, wherever the pointer left the highlight
-    d.sway.key("Menu", "Home", "Return")
+    d.key("Menu", "Home", "Return")
     called(d, HINT, lambda w: d.close(w))
 
     moves = main_window.play_level_one()
     d.wait_window(RECORD_ENTRY)
-    d.sway.type(NAME)
-    d.sway.key("Return")
+    d.type(d.NAME)
+    d.key("Return")
     d.wait_gone(RECORD_ENTRY)
     d.wait_window(MAIN)
     main_window.takes_input()
-    stored = record_lines(NAME, moves)
+    stored = record_lines(d.NAME, moves)
     check(d.data() == data_bytes(stored), f"data file after a record in {moves} moves: {d.data()!r}")
     check(sorted(os.listdir(d.dir)) == [DATA_FILE], f"files: {os.listdir(d.dir)}")
 
@@ -269,7 +333,7 @@ def walk(d):
     menu(d, "Down", "Down", "Return")
     d.wait_window(LEVEL_CHOICE)
     check(d.window(MAIN) is None, "the main window must be hidden behind the level choice")
-    d.sway.key("Tab", "Return")  # from rb2 over the others the tab order ends at the exit
+    d.key("Tab", "Return")  # from rb2 over the others the tab order ends at the exit
     check(d.wait_exit() == 0, "the exit button must end the game with exit code 0")
     check(d.data() == data_bytes(stored), f"data file at the end: {d.data()!r}")
 
@@ -289,7 +353,7 @@ def disabled_caller(d):
     # activation request brings it back
     d.click(main, 20, below)
     d.wait_window(RECORDS)
-    d.sway.key("Tab", "Return")
+    d.key("Tab", "Return")
     d.wait_gone(RECORDS)
     d.wait_window(MAIN)
     MainWindow(d).takes_input()
@@ -326,7 +390,7 @@ def sharp(d):
     def measure(how, env, sharp_enough):
         d.start_game(env)
         level = d.wait_window(LEVEL_CHOICE)
-        check(level["shell"] == ("xdg_shell" if how == "native" else "xwayland"),
+        check(d.native(level) == (how == "native"),
               f"{how}: the window's shell is {level['shell']}")
         shown = [None]
 
@@ -371,19 +435,23 @@ def screen_reader(d):
         print(f"what Orca said: {orca.keep(d.artifacts)}")
 
 
-SCENARIOS = {"walk": walk, "disabled_caller": disabled_caller, "sharp": sharp,
-             "screen_reader": screen_reader}
+# Each scenario with the desktop it runs on: mutter shows no pixels and takes no clicks without
+# a screen cast through PipeWire, so the walk alone runs there.
+SCENARIOS = {"sway_walk": (walk, Sway), "sway_disabled_caller": (disabled_caller, Sway),
+             "sway_sharp": (sharp, Sway), "sway_screen_reader": (screen_reader, Sway),
+             "mutter_walk": (walk, Mutter)}
 
 
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
         sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(SCENARIOS)}}} BINARY ARTIFACT_DIR")
     name, binary, artifacts = sys.argv[1:]
-    d = Desktop(f"sway-{name}", binary, artifacts)
+    scenario, desktop = SCENARIOS[name]
+    d = desktop(name, binary, artifacts)
     status, keep = 1, True
     try:
         d.start()
-        SCENARIOS[name](d)
+        scenario(d)
         status, keep = 0, False
     except Skip as skip:
         print(f"skipped: {skip}")

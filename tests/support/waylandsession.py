@@ -3,13 +3,15 @@
 player and a screen have there: keys through the virtual keyboard (wtype), clicks through the
 seat's cursor, windows and focus from sway's tree, pixels through grim. Every process dies with
 the one that started it."""
+import ctypes
+import ctypes.util
 import json
 import os
 import re
 import subprocess
 import time
 
-from xsession import SessionError, die_with_parent
+from xsession import SessionError, XSession, die_with_parent
 
 TOOLS = ["sway", "swaymsg", "grim", "wtype"]
 MODIFIERS = {"shift", "ctrl", "alt", "logo"}
@@ -183,3 +185,138 @@ class SwaySession:
 
     def screenshot(self, path):
         subprocess.run(["grim", path], env=self.env(), capture_output=True, timeout=30)
+
+
+class MutterSession:
+    """GNOME's compositor alone, headless, on a session bus and accessibility bus of its own, at
+    `scale` by GNOME's fractional scaling; keys through its remote desktop interface, windows
+    and focus as the accessibility bus tells them (no pixels: those need a screen cast through
+    PipeWire)."""
+
+    SOCKET = "wayland-chislovik"
+
+    def __init__(self, folder, scale=1.5, size="1920x1080", log=None):
+        self.folder, self.scale, self.size, self.log = folder, scale, size, log
+        self.buses = XSession(log=log)
+        self.variables = {}
+        self.remote = None
+
+    def env(self, base=None):
+        return dict(os.environ if base is None else base, **self.variables)
+
+    def start(self):
+        self.buses.session_bus()
+        self.buses.accessibility_bus(self.folder)
+        # GNOME's settings in a file of the session's own, which gsettings and mutter share
+        self.variables.update(self.buses.variables, WAYLAND_DISPLAY=self.SOCKET,
+                              GSETTINGS_BACKEND="keyfile",
+                              XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        runtime = self.variables["XDG_RUNTIME_DIR"]
+        env = self.env()
+        subprocess.run(["gsettings", "set", "org.gnome.mutter", "experimental-features",
+                        "['scale-monitor-framebuffer']"], env=env, capture_output=True,
+                       timeout=30, check=True)
+        mutter = self.buses.spawn(["mutter", "--headless", "--wayland", "--no-x11",
+                                   "--virtual-monitor", self.size,
+                                   f"--wayland-display={self.SOCKET}"], env=env)
+
+        said = [""]
+
+        def answers():
+            if mutter.poll() is not None:
+                raise SessionError(f"mutter ended with exit code {mutter.returncode}")
+            if not os.path.exists(os.path.join(runtime, self.SOCKET)):
+                return False
+            scaled = subprocess.run(
+                ["gdctl", "set", "--logical-monitor", "--primary", "--monitor", "Meta-0",
+                 "--scale", str(self.scale)], env=env, capture_output=True, text=True,
+                timeout=30)
+            said[0] = scaled.stdout + scaled.stderr
+            return scaled.returncode == 0
+        deadline = time.monotonic() + 15
+        while not answers():
+            if time.monotonic() > deadline:
+                raise SessionError(f"mutter did not take the scale: {said[0]}")
+            time.sleep(0.05)
+        self._start_remote_desktop()
+        return self
+
+    def _start_remote_desktop(self):
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, Gio, GLib
+        self.GLib, self.Atspi = GLib, Atspi
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            self.variables["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.remote = self._call("/org/gnome/Mutter/RemoteDesktop",
+                                 "org.gnome.Mutter.RemoteDesktop", "CreateSession")[0]
+        self._call(self.remote, "org.gnome.Mutter.RemoteDesktop.Session", "Start")
+        # the accessibility bus of this session, for this process's own reading of it
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.variables["DBUS_SESSION_BUS_ADDRESS"]
+        self.xkb = ctypes.CDLL(ctypes.util.find_library("xkbcommon"))
+        self.xkb.xkb_keysym_from_name.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        # the first key after the start is lost
+        self._keysym(self._sym("Shift_L"))
+
+    def _call(self, path, interface, method, args=None):
+        return self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method,
+                                  args, None, 0, 30000, None).unpack()
+
+    def _keysym(self, keysym, pressed=None):
+        for state in (True, False) if pressed is None else (pressed,):
+            self._call(self.remote, "org.gnome.Mutter.RemoteDesktop.Session",
+                       "NotifyKeyboardKeysym", self.GLib.Variant("(ub)", (keysym, state)))
+
+    def _sym(self, name):
+        keysym = self.xkb.xkb_keysym_from_name(name.encode(), 0)
+        if not keysym:
+            raise SessionError(f"no key {name!r}")
+        return keysym
+
+    def key(self, *keys):
+        """Keys by their XKB names; "alt+F4" holds the modifier around the key."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            held = [self._sym(MODIFIER_KEYS.get(m, m)) for m in modifiers]
+            for keysym in held:
+                self._keysym(keysym, True)
+            self._keysym(self._sym(MODIFIER_KEYS.get(name, name)))
+            for keysym in reversed(held):
+                self._keysym(keysym, False)
+            time.sleep(0.02)
+
+    def type(self, text, delay=20):
+        for ch in text:
+            # Unicode characters' keysyms are 0x1000000 + their code, Latin-1's their code
+            self._keysym(ord(ch) if ord(ch) < 0x100 else 0x1000000 + ord(ch))
+            time.sleep(delay / 1000)
+
+    def windows(self, pid):
+        """The shown windows of a process as the accessibility bus has them: name, focused,
+        and the accessible object."""
+        desktop = self.Atspi.get_desktop(0)
+        found = []
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None or app.get_process_id() != pid:
+                continue
+            for j in range(app.get_child_count()):
+                window = app.get_child_at_index(j)
+                states = window.get_state_set()
+                if states.contains(self.Atspi.StateType.SHOWING):
+                    found.append({"name": window.get_name(), "object": window,
+                                  "focused": states.contains(self.Atspi.StateType.ACTIVE)})
+        return found
+
+    def stop(self):
+        if self.remote:
+            try:
+                self._call(self.remote, "org.gnome.Mutter.RemoteDesktop.Session", "Stop")
+            except Exception:  # mutter may be gone already
+                pass
+        self.buses.stop()
+
+
+MODIFIER_KEYS = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L"}
