@@ -423,8 +423,9 @@ def screen_reader(d):
     try:
         at = orca.mark()
         d.start_game(env=orca.bus)
-        at = orca.wait_hear("Числовик! {DIALOG} Выберите уровень сложности:".format_map(
-            orca.roles), at)
+        # Orca 51 names no role for it
+        _, at = orca.wait_one_of(["Числовик! {DIALOG} Выберите уровень сложности:",
+                                  "Числовик! Выберите уровень сложности:"], at)
         orca.wait_hear("(2) От 1 до 1000", at)
         d.wait_window(LEVEL_CHOICE)
         press(d, orca, "Up", hear=["(1) От 1 до 100"])

@@ -213,9 +213,11 @@ class MutterSession:
                               XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         runtime = self.variables["XDG_RUNTIME_DIR"]
         env = self.env()
+        # fractional scales, experimental up to mutter 48 and standard after (where the key
+        # is gone, and gdctl below tells whether the scale is taken)
         subprocess.run(["gsettings", "set", "org.gnome.mutter", "experimental-features",
                         "['scale-monitor-framebuffer']"], env=env, capture_output=True,
-                       timeout=30, check=True)
+                       timeout=30)
         mutter = self.buses.spawn(["mutter", "--headless", "--wayland", "--no-x11",
                                    "--virtual-monitor", self.size,
                                    f"--wayland-display={self.SOCKET}"], env=env)
