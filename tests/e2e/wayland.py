@@ -25,6 +25,8 @@ from waylandsession import TOOLS as SWAY_TOOLS, MutterSession, SwaySession  # no
 from xsession import BUS_LAUNCHER, SessionError, XSession  # noqa: E402
 
 SCALE = 1.5
+SCREEN_LOGICAL = (1280, 720)  # 1920 x 1080 at 1.5
+MAIN_CLIENT_HEIGHT = 19 + 349
 MENU_BAR = 19
 # the level list's captions, rb1 … rb8, in the level choice window's client area
 LEVEL_TEXT = (28, 40, 120, 185)
@@ -216,22 +218,30 @@ class Mutter(Desktop):
 
     def ok_enabled(self):
         window = self.window(MAIN)
-        ok = window and find_accessible(window["object"], "OK")
+        ok = window and find_accessible(window["object"], lambda a: a.get_name() == "OK")
         return ok.get_state_set().contains(self.session.Atspi.StateType.SENSITIVE) if ok else None
 
     def screenshot(self, label):
         return "none: mutter shows its screen through PipeWire alone"
 
+    def focused_control(self):
+        """The name of the control that has the focus in the focused window."""
+        window = self.focused()
+        focused = window and find_accessible(
+            window["object"], lambda a: a.get_state_set().contains(
+                self.session.Atspi.StateType.FOCUSED))
+        return focused.get_name() if focused else None
 
-def find_accessible(node, name, depth=0):
-    """The first accessible of that name under a node."""
+
+def find_accessible(node, wanted, depth=0):
+    """The first accessible under a node that is wanted."""
     for i in range(node.get_child_count() if depth < 8 else 0):
         child = node.get_child_at_index(i)
         if child is None:
             continue
-        if child.get_name() == name:
+        if wanted(child):
             return child
-        found = find_accessible(child, name, depth + 1)
+        found = find_accessible(child, wanted, depth + 1)
         if found:
             return found
     return None
@@ -347,11 +357,15 @@ def disabled_caller(d):
     main = d.window(MAIN)
     # a point of the main window that the records window does not cover
     left, top = d.client(main)
-    below = records["rect"]["y"] + records["rect"]["height"] - top + 10
-    check(below < main["window_rect"]["height"], "the records window covers its caller")
+    below = records["rect"]["y"] + records["rect"]["height"] + 10
+    check(below < top + main["window_rect"]["height"], "the records window covers its caller")
     # sway moves the focus to the clicked window before its command returns; the game's
     # activation request brings it back
-    d.click(main, 20, below)
+    d.session.click(left + 20, below)
+    back_from_records(d)
+
+
+def back_from_records(d):
     d.wait_window(RECORDS)
     d.key("Tab", "Return")
     d.wait_gone(RECORDS)
@@ -359,6 +373,24 @@ def disabled_caller(d):
     MainWindow(d).takes_input()
     d.close(d.window(MAIN))
     check(d.wait_exit() == 0, "closing the main window must end with exit code 0")
+
+
+def mutter_disabled_caller(d):
+    """The same on mutter, where no window's place can be read: mutter centres the main window
+    on the screen and the records window on it, which leaves the bottom of the move history
+    uncovered. That the point is the history's is seen first, without the records window."""
+    to_main(d)
+    main = MainWindow(d)
+    x, y = SCREEN_LOGICAL[0] // 2, (SCREEN_LOGICAL[1] + MAIN_CLIENT_HEIGHT) // 2 - 40
+    d.session.click(x, y)
+    d.wait_for("the move history to take the focus on a click",
+               lambda: d.focused_control() == "История ходов")
+    d.key("Tab")
+    main.takes_input()
+    menu(d, "Down", "Down", "Down", "Return")
+    d.wait_window(RECORDS)
+    d.session.click(x, y)
+    back_from_records(d)
 
 
 def half_tones(rows):
@@ -436,11 +468,12 @@ def screen_reader(d):
         print(f"what Orca said: {orca.keep(d.artifacts)}")
 
 
-# Each scenario with the desktop it runs on: mutter shows no pixels and takes no clicks without
-# a screen cast through PipeWire, so the walk alone runs there.
+# Each scenario with the desktop it runs on: mutter shows no pixels without a screen cast
+# through PipeWire.
 SCENARIOS = {"sway_walk": (walk, Sway), "sway_disabled_caller": (disabled_caller, Sway),
              "sway_sharp": (sharp, Sway), "sway_screen_reader": (screen_reader, Sway),
-             "mutter_walk": (walk, Mutter)}
+             "mutter_walk": (walk, Mutter),
+             "mutter_disabled_caller": (mutter_disabled_caller, Mutter)}
 
 
 def main():

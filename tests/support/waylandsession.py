@@ -295,6 +295,17 @@ class MutterSession:
             self._keysym(ord(ch) if ord(ch) < 0x100 else 0x1000000 + ord(ch))
             time.sleep(delay / 1000)
 
+    def click(self, x, y):
+        """A click at a point of the screen's logical pixels. Without a screen cast the pointer
+        moves only by steps: to the top left corner first, where the screen's edge stops it."""
+        session = "org.gnome.Mutter.RemoteDesktop.Session"
+        for step in ((-100000.0, -100000.0), (float(x), float(y))):
+            self._call(self.remote, session, "NotifyPointerMotionRelative",
+                       self.GLib.Variant("(dd)", step))
+        for pressed in (True, False):
+            self._call(self.remote, session, "NotifyPointerButton",
+                       self.GLib.Variant("(ib)", (0x110, pressed)))  # BTN_LEFT
+
     def windows(self, pid):
         """The shown windows of a process as the accessibility bus has them: name, focused,
         and the accessible object."""
