@@ -64,6 +64,13 @@ class MessageBoxErrorBox : public ErrorBox {
         // Ctrl+C takes the message along, as the old platform's boxes did.
         const QShortcut copy(QKeySequence::Copy, &box,
                              [&text] { QGuiApplication::clipboard()->setText(text); });
+        // On Wayland the box is a child of the window in front, as a called window is of its
+        // caller, so that the compositor keeps it above that window.
+        const auto& stack = Application::instance().stack();
+        if (onWaylandCompositor() && !stack.empty()) {
+            box.winId();
+            box.windowHandle()->setTransientParent(stack.back()->windowHandle());
+        }
         box.exec();
     }
 };

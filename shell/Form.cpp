@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace shell {
 namespace {
@@ -56,10 +57,22 @@ bool isEnterKey(int key) {
 
 } // namespace
 
+bool onWaylandCompositor() {
+    static const bool wayland =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland;
+}
+
 Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
     setWindowTitle(frame.caption);
+    // Only a called window that says it is modal to its caller keeps a Wayland compositor from
+    // handing the caller a click or a key, and Qt says so only for a window with Qt's modality.
+    // Qt's blocking of the caller then stands beside the shell's own, which still decides. X11
+    // window managers keep a transient window above its caller without it.
+    if (frame.called && onWaylandCompositor())
+        setWindowModality(Qt::WindowModal);
     static const QIcon icon = pixelArtIcon(QImage(QStringLiteral(":/icon/chislovik.png")));
     setWindowIcon(icon);
     setFont(fonts::window());
@@ -224,6 +237,12 @@ void Form::SetEnabled(bool enabled) {
 }
 
 void Form::ReturnTo(Form& caller, ReturnOrder order) {
+    // A Wayland compositor hands the focus on only for a token asked for by the window that has
+    // it, with the player's last input; once hidden, this window can ask for none.
+    if (onWaylandCompositor()) {
+        caller.activateWindow();
+        caller.activationAskedFor_ = true;
+    }
     if (order == ReturnOrder::EnableFirst) {
         caller.SetEnabled(true);
         Hide();
@@ -328,7 +347,8 @@ void Form::syncWindowSystem() {
     static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
     if (canRaise)
         raise();
-    activateWindow();
+    if (!std::exchange(activationAskedFor_, false))
+        activateWindow();
 }
 
 void Form::focusActiveControl() {

@@ -36,7 +36,12 @@ double content() {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return 1.0;
-        factor = contentFor(dpiSetting, screen->devicePixelRatio(), screen->logicalDotsPerInchY());
+        // A Wayland screen's ratio is the next whole one above the compositor's scale, which
+        // each window learns only once it is on the screen; and the scale there is no dpi, so
+        // a font dpi there is one of logical pixels, as Qt itself takes it.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        factor = contentFor(dpiSetting, wayland ? 1.0 : screen->devicePixelRatio(),
+                            screen->logicalDotsPerInchY());
     }
     return factor;
 }

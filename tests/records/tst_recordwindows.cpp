@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -118,6 +119,8 @@ class RecordWindowsTest : public QObject {
     void secondOpeningKeepsTheName();
     void nameDropsWhatTheFileCannotHold_data();
     void nameDropsWhatTheFileCannotHold();
+    void nameTypedThroughAnInputMethod_data();
+    void nameTypedThroughAnInputMethod();
     void missingFileAtOkIsReported();
     void recordWhileAnotherCopyRewritesIsReported();
     void waitForAnotherCopyKeepsTheWindowsPainted();
@@ -314,6 +317,44 @@ void RecordWindowsTest::nameDropsWhatTheFileCannotHold() {
     QCOMPARE(Form4->Edit1->text(), kept);
     QTest::keyClick(Form4->Edit1, Qt::Key_Return);
     QCOMPARE(QStringDecoder("windows-1251").decode(dataFile().split('\r').first()), kept);
+}
+
+// An input method (IBus, as GNOME runs it) composes a name out of keys the window never sees and
+// hands the field its text in steps: a composition shown in the field, then the text committed.
+// The main window, disabled behind, takes none of it.
+void RecordWindowsTest::nameTypedThroughAnInputMethod_data() {
+    QTest::addColumn<QStringList>("composed");
+    QTest::addColumn<QStringList>("committed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("committed at once") << QStringList{QString()} << QStringList{"Иван"} << "Иван";
+    QTest::newRow("composed, then committed")
+        << QStringList{"u", "u41", "u416", QString()} << QStringList{{}, {}, {}, "Ж"} << "Ж";
+    QTest::newRow("word by word") << QStringList{"Ол", QString(), QString()}
+                                  << QStringList{{}, "Оля", " Петрова"} << "Оля Петрова";
+    QTest::newRow("what the file cannot hold is dropped")
+        << QStringList{QString()} << QStringList{"李Ли"} << "Ли";
+}
+
+void RecordWindowsTest::nameTypedThroughAnInputMethod() {
+    QFETCH(QStringList, composed);
+    QFETCH(QStringList, committed);
+    QFETCH(QString, name);
+    winIn(2);
+    QVERIFY(Form4->Active());
+    const QString round = Form1->pole->text();
+    for (qsizetype step = 0; step < composed.size(); ++step) {
+        QInputMethodEvent event(composed[step], {});
+        event.setCommitString(committed[step]);
+        QApplication::sendEvent(Form4->Edit1, &event);
+        QInputMethodEvent behind(QString(), {});
+        behind.setCommitString(QStringLiteral("1"));
+        QApplication::sendEvent(Form1->pole, &behind);
+    }
+    QCOMPARE(Form4->Edit1->text(), name);
+    QCOMPARE(Form1->pole->text(), round);
+    QVERIFY(Form4->BitBtn1->isEnabled());
+    QTest::keyClick(Form4->Edit1, Qt::Key_Return);
+    QCOMPARE(QStringDecoder("windows-1251").decode(dataFile().split('\r').first()), name);
 }
 
 void RecordWindowsTest::missingFileAtOkIsReported() {

@@ -59,6 +59,8 @@ class ScaleTest : public QObject {
     void initTestCase() { shell::looks::install(); }
     void sunkenBevel_data();
     void sunkenBevel();
+    void bevelAtAnyPlace_data();
+    void bevelAtAnyPlace();
     void pixelArt_data();
     void pixelArt();
     void artFactor_data();
@@ -94,6 +96,29 @@ GGK...LWW
 GGLLLLLWW
 WWWWWWWWW
 WWWWWWWWW
+)");
+    QTest::newRow("1.25") << 1.25 << grid(R"(
+GGGGGGGW
+GKKKKLLW
+GKKKKLLW
+GKK..LLW
+GKK..LLW
+GLLLLLLW
+GLLLLLLW
+WWWWWWWW
+)");
+    QTest::newRow("1.75") << 1.75 << grid(R"(
+GGGGGGGGGWW
+GGGGGGGGGWW
+GGKKKKKLLWW
+GGKKKKKLLWW
+GGKK...LLWW
+GGKK...LLWW
+GGKK...LLWW
+GGLLLLLLLWW
+GGLLLLLLLWW
+WWWWWWWWWWW
+WWWWWWWWWWW
 )");
     QTest::newRow("2") << 2.0 << grid(R"(
 GGGGGGGGGGWW
@@ -143,6 +168,47 @@ void ScaleTest::sunkenBevel() {
     QApplication::style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter);
     painter.end();
     QTEST(letters(drawn), "pixels");
+}
+
+// A control's painter starts where the control is: at a fractional scale, somewhere inside a
+// device pixel. The bevel still covers whole device pixels, with no half tones, from the pixel
+// its logical edges round to.
+void ScaleTest::bevelAtAnyPlace_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QRect>("onDevice");
+    QTest::newRow("1.25, at 1,1") << 1.25 << QPoint(1, 1) << QRect(QPoint(1, 1), QPoint(8, 8));
+    QTest::newRow("1.25, at 3,2") << 1.25 << QPoint(3, 2) << QRect(QPoint(4, 3), QPoint(10, 9));
+    QTest::newRow("1.5, at 1,3") << 1.5 << QPoint(1, 3) << QRect(QPoint(2, 5), QPoint(10, 13));
+    QTest::newRow("1.75, at 1,1") << 1.75 << QPoint(1, 1) << QRect(QPoint(2, 2), QPoint(11, 11));
+    QTest::newRow("1.75, at 3,2") << 1.75 << QPoint(3, 2) << QRect(QPoint(5, 4), QPoint(15, 13));
+}
+
+void ScaleTest::bevelAtAnyPlace() {
+    QFETCH(double, ratio);
+    QFETCH(QPoint, place);
+    QImage drawn(shell::scale::onDevice(QSize(12, 12), ratio), QImage::Format_ARGB32);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.translate(place);
+    QStyleOption option;
+    option.rect = QRect(0, 0, 6, 6);
+    option.palette = QApplication::palette();
+    QApplication::style()->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter);
+    painter.end();
+
+    const QStringList rows = letters(drawn);
+    QRect painted;
+    for (int y = 0; y < rows.size(); ++y)
+        for (int x = 0; x < rows[y].size(); ++x) {
+            QVERIFY2(rows[y][x] != u'?', qPrintable(rows.join(u'\n')));
+            if (rows[y][x] != u'.')
+                painted |= QRect(x, y, 1, 1);
+        }
+    QTEST(painted, "onDevice");
+    QCOMPARE(rows[painted.top()][painted.left()], u'G');
+    QCOMPARE(rows[painted.bottom()][painted.right()], u'W');
 }
 
 // Corners and diagonals filled in the way the art runs, each edge rule of Scale2x and Scale3x
@@ -197,6 +263,7 @@ void ScaleTest::artFactor_data() {
     QTest::newRow("a hair above 1") << 1.005 << 1;
     QTest::newRow("1.25") << 1.25 << 2;
     QTest::newRow("1.5") << 1.5 << 2;
+    QTest::newRow("1.75") << 1.75 << 2;
     QTest::newRow("2") << 2.0 << 2;
     QTest::newRow("2.5") << 2.5 << 3;
     QTest::newRow("3") << 3.0 << 3;
