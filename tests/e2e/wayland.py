@@ -112,6 +112,12 @@ class Desktop:
     def wait_gone(self, title, timeout=15):
         self.wait_for(f"{title!r} to go away", lambda: self.window(title) is None, timeout)
 
+    def wait_for_or_none(self, predicate, timeout=1):
+        try:
+            return self.wait_for("", predicate, timeout)
+        except Failure:
+            return None
+
     def wait_for(self, what, predicate, timeout=15):
         deadline = time.monotonic() + timeout
         while True:
@@ -382,9 +388,12 @@ def mutter_disabled_caller(d):
     to_main(d)
     main = MainWindow(d)
     x, y = SCREEN_LOGICAL[0] // 2, (SCREEN_LOGICAL[1] + MAIN_CLIENT_HEIGHT) // 2 - 40
-    d.session.click(x, y)
-    d.wait_for("the move history to take the focus on a click",
-               lambda: d.focused_control() == "История ходов")
+    # until the window is where mutter puts it, a click may miss it: clicked till it takes it
+
+    def history_focused():
+        d.session.click(x, y)
+        return d.wait_for_or_none(lambda: d.focused_control() == "История ходов")
+    d.wait_for("the move history to take the focus on a click", history_focused)
     d.key("Tab")
     main.takes_input()
     menu(d, "Down", "Down", "Down", "Return")

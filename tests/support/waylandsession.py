@@ -259,8 +259,10 @@ class MutterSession:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.variables["DBUS_SESSION_BUS_ADDRESS"]
         self.xkb = ctypes.CDLL(ctypes.util.find_library("xkbcommon"))
         self.xkb.xkb_keysym_from_name.argtypes = [ctypes.c_char_p, ctypes.c_int]
-        # the first key after the start is lost
+        # the first key and the first click after the start are lost: a key that types
+        # nothing, and a click on the empty screen
         self._keysym(self._sym("Shift_L"))
+        self.click(0, 0)
 
     def _call(self, path, interface, method, args=None):
         return self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method,
