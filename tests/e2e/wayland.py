@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The game on a Wayland compositor itself, headless, at a fractional scale, played as there:
 on sway keys through the virtual keyboard, clicks through the seat's cursor, windows and focus
-from the compositor's tree, pixels from its screen; on mutter keys through its remote desktop
-interface, windows and focus from the accessibility bus.
+from the compositor's tree, pixels from its screen; on mutter keys and clicks through its
+remote desktop interface, windows and focus from the accessibility bus.
 
 Run one scenario: wayland.py NAME path/to/rrrrr ARTIFACT_DIR
 """
@@ -342,7 +342,8 @@ def walk(d):
     d.wait_window(MAIN)
     main_window.takes_input()
     stored = record_lines(d.NAME, moves)
-    check(d.data() == data_bytes(stored), f"data file after a record in {moves} moves: {d.data()!r}")
+    check(d.data() == data_bytes(stored),
+          f"data file after a record in {moves} moves: {d.data()!r}")
     check(sorted(os.listdir(d.dir)) == [DATA_FILE], f"files: {os.listdir(d.dir)}")
 
     # back to the level choice, and out through its exit button
