@@ -71,8 +71,10 @@ if [[ "${1:-}" == test ]]; then
                # and the X settings that desktops publish for every program
                qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme xsettingsd)
     # Plasma's and LXQt's, which come for Qt 6 with the releases of Qt 6.8 (Debian 12's are for
-    # Qt 5); the tests of those desktops ask for them by the same rule
-    since_qt_6_8=(plasma-integration lxqt-qtplugin)
+    # Qt 5), and the Wayland compositors the game plays on itself there, headless; the tests of
+    # those desktops and compositors ask for them by the same rule
+    since_qt_6_8=(plasma-integration lxqt-qtplugin
+                  sway grim wtype xwayland mutter libglib2.0-bin python3-gi gir1.2-atspi-2.0)
     if qt_6_8_or_later; then
         packages+=("${since_qt_6_8[@]}")
     fi
