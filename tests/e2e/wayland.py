@@ -46,9 +46,11 @@ class Desktop:
         self.game = None
 
     def start(self):
+        # The test step installs every one of them where these tests are built: a missing one
+        # fails, so that no compositor goes untested unseen.
         for tool in self.TOOLS:
             if not shutil.which(tool):
-                raise Skip(f"{tool} is not installed")
+                raise Failure(f"{tool} is not installed (scripts/install-deps.sh test brings it)")
         try:
             self.session.start()
         except SessionError as error:
