@@ -273,7 +273,7 @@ def settings(s):
                                      capture_output=True, text=True, timeout=30).stdout
                 got = dict(line.split(" ", 1) for line in out.splitlines())
                 return got if all(got.get(k) == v for k, v in want.items()) else None
-            got = s.wait_for(f"{name}: the probe to see {want}", took, timeout=10)
+            got = s.wait_for(f"{name}: the probe to see {want}", took)
             print(f"ok: {name}, blinking {blink}: {got}")
         daemon.kill()
         daemon.wait()
