@@ -185,7 +185,7 @@ Application::Application()
     current = this;
     records::installWaiting(lockWaiting_.get());
     installAccessibility();
-    takeXSettings();
+    followXSettings();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font, scaled as their contents are.
