@@ -79,14 +79,14 @@ class XSettingsFollower : public QObject {
         selection_ = atom(c, "_XSETTINGS_S" + QByteArray::number(screen_));
         settings_ = atom(c, "_XSETTINGS_SETTINGS");
         manager_ = atom(c, "MANAGER");
-        root_ = rootWindow();
         // A daemon that starts later announces itself to the root window.
         const quint32 rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &rootEvents);
+        xcb_change_window_attributes(c, rootWindow(), XCB_CW_EVENT_MASK, &rootEvents);
         watchOwner();
         take();
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &XSettingsFollower::handleEvents);
+        handleEvents();
     }
 
   private:
@@ -184,7 +184,6 @@ class XSettingsFollower : public QObject {
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     xcb_atom_t settings_ = XCB_ATOM_NONE;
     xcb_atom_t manager_ = XCB_ATOM_NONE;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_window_t owner_ = XCB_WINDOW_NONE;
     QSocketNotifier* notifier_ = nullptr;
     CaretBlink caret_;
