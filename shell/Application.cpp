@@ -5,6 +5,7 @@
 #include "shell/Accessibility.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
+#include "shell/MenuKeys.h"
 #include "shell/Scale.h"
 #include "shell/XSettings.h"
 
@@ -194,6 +195,8 @@ Application::Application()
     QApplication::setFont(font);
     looks::install();
     qApp->installEventFilter(filter_.get());
+    // after the input filter, so that it sees every key first
+    keepMenusFromLateAlt();
     watchTerminationSignals();
     // Logging off or shutting down ends the loop: the session manager's "die" arrives as a Quit
     // event (see the filter). Its save requests are no end: they also come for checkpoints.
