@@ -6,13 +6,16 @@
 
 #include <QStringList>
 
-// The help window with the rules of the game.
+// The help window "Помощь по игре" (Form6) with the rules of the game, from the main window's
+// help menu.
 class TForm6 : public shell::Form {
     Q_OBJECT
   public:
     TForm6();
 
+    // the help text
     shell::Memo* Memo1;
+    // OK: back to the main window
     shell::Button* BitBtn1;
 
     void BitBtn1Click();

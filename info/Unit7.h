@@ -3,13 +3,16 @@
 #include "shell/Controls.h"
 #include "shell/Form.h"
 
-// The splash window between the first level choice and the main window.
+// The splash window "Числовик!" (Form7) between the first level choice and the main window; a
+// click or a key goes on.
 class TForm7 : public shell::Form {
     Q_OBJECT
   public:
     TForm7();
 
+    // the game picture; a click on it goes on
     shell::Image* Image1;
+    // "Кликните, чтобы начать."; a click on it goes on
     shell::Label* Label1;
 
     void Image1Click();

@@ -6,17 +6,24 @@
 #include "shell/Controls.h"
 #include "shell/Form.h"
 
-// The records window: the best result of every level.
+// The records window "Список рекордсменов" (Form3): the best result of every level, called
+// from the main window's game menu.
 class TForm3 : public shell::Form {
     Q_OBJECT
   public:
     TForm3();
 
+    // "Уровень", with Label5 the level column's heading
     shell::Label* Label2;
+    // "сложности", the heading's second line
     shell::Label* Label5;
+    // "Имя", the name column's heading
     shell::Label* Label1;
+    // "Количество ходов", the move-count column's heading
     shell::Label* Label3;
+    // the records, a row per level
     shell::Memo* Me;
+    // OK: back to the main window
     shell::Button* BitBtn1;
 
     void BitBtn1Click();

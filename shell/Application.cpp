@@ -5,6 +5,7 @@
 #include "shell/Accessibility.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
+#include "shell/MenuKeys.h"
 #include "shell/Scale.h"
 #include "shell/XSettings.h"
 
@@ -192,7 +193,7 @@ Application::Application()
     current = this;
     records::installWaiting(lockWaiting_.get());
     installAccessibility();
-    takeXSettings();
+    followXSettings();
     // The program ends by the halt alone, never because Qt saw its last window go.
     QApplication::setQuitOnLastWindowClosed(false);
     // Menus and message boxes in the windows' own font, scaled as their contents are.
@@ -201,6 +202,8 @@ Application::Application()
     QApplication::setFont(font);
     looks::install();
     qApp->installEventFilter(filter_.get());
+    // after the input filter, so that it sees every key first
+    keepMenusFromLateAlt();
     watchTerminationSignals();
     // Logging off or shutting down ends the loop: the session manager's "die" arrives as a Quit
     // event (see the filter). Its save requests are no end: they also come for checkpoints.

@@ -10,15 +10,17 @@ must be installed.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True
 from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, DESKTOPS, ERROR_BOX, HELP, HINT,  # noqa: E402
-                     LEVEL_CHOICE, MAIN, RECORD_ENTRY, RECORDS, SPLASH, Failure, check,
-                     data_bytes, run)
+                     LEVEL_CHOICE, MAIN, PATIENCE, RECORD_ENTRY, RECORDS, SPLASH, Failure,
+                     check, data_bytes, run)
 from scenarios import MainWindow  # noqa: E402
 from screen_reader import BUS_LAUNCHER  # noqa: E402
 
@@ -285,10 +287,74 @@ def settings(s):
                                      capture_output=True, text=True, timeout=30).stdout
                 got = dict(line.split(" ", 1) for line in out.splitlines())
                 return got if all(got.get(k) == v for k, v in want.items()) else None
-            got = s.wait_for(f"{name}: the probe to see {want}", took, timeout=10)
+            got = s.wait_for(f"{name}: the probe to see {want}", took)
             print(f"ok: {name}, blinking {blink}: {got}")
         daemon.kill()
         daemon.wait()
+    following(s)
+
+
+class Printed:
+    """What a running program prints, a line at a time, each waited for."""
+
+    def __init__(self, process):
+        self.process = process
+        self.unread = b""
+        self.lines = []
+
+    def wait(self, line):
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            while b"\n" in self.unread:
+                got, self.unread = self.unread.split(b"\n", 1)
+                self.lines.append(got.decode())
+                if self.lines[-1] == line:
+                    return
+            left = deadline - time.monotonic()
+            if left <= 0 or self.process.poll() is not None:
+                raise Failure(f"no {line!r} within {PATIENCE} s; printed: {self.lines}")
+            if select.select([self.process.stdout], [], [], left)[0]:
+                self.unread += os.read(self.process.stdout.fileno(), 4096)
+
+
+def following(s):
+    """While the game runs, the settings daemon changes a setting, another daemon takes over,
+    and a blink timeout comes: each reaches the running game."""
+    conf = os.path.join(s.root, "xsettings-live")
+
+    def publish(text):
+        with open(conf, "w") as f:
+            f.write(text)
+
+    publish(X_SETTINGS.format(blink=1))
+    daemon = s.spawn(["xsettingsd", "-c", conf])
+    probe = subprocess.Popen([s.binary, "follow"], env=s.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    s.procs.append(probe)
+    printed = Printed(probe)
+    # whether the daemon was up before the probe or came after it
+    printed.wait("double-click 777")
+    printed.wait("cursor-flash 555")
+    publish("Net/DoubleClickTime 666\nNet/CursorBlink 1\nNet/CursorBlinkTime 444\n")
+    daemon.send_signal(signal.SIGHUP)  # xsettingsd reads its file again
+    printed.wait("double-click 666")
+    printed.wait("cursor-flash 444")
+    print("ok: a changed setting reached the running probe")
+    daemon.kill()
+    daemon.wait()
+    publish("Net/CursorBlink 1\nNet/CursorBlinkTime 333\n")
+    daemon = s.spawn(["xsettingsd", "-c", conf])
+    printed.wait("cursor-flash 333")
+    print("ok: so did the settings of a daemon that took over")
+    # GTK's way: after the timeout without a key or a click the caret stops blinking
+    publish("Net/CursorBlink 1\nNet/CursorBlinkTime 333\nGtk/CursorBlinkTimeout 1\n")
+    daemon.send_signal(signal.SIGHUP)
+    printed.wait("cursor-flash 0")
+    print("ok: the caret rested after the blink timeout")
+    probe.kill()
+    probe.wait()
+    daemon.kill()
+    daemon.wait()
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import traceback
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xsession import SessionError, XSession  # noqa: E402
+from xsession import PATIENCE, SessionError, XSession  # noqa: E402
 
 SKIP = 77
 
@@ -324,7 +324,7 @@ class Session:
         self.procs.append(self.game)
         return self.game
 
-    def wait_exit(self, timeout=15):
+    def wait_exit(self, timeout=PATIENCE):
         try:
             return self.game.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -373,7 +373,7 @@ class Session:
         out = self.tool(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out.isdigit() else None
 
-    def wait_window(self, title, timeout=15, other_than=None):
+    def wait_window(self, title, timeout=PATIENCE, other_than=None):
         """Wait until a window of that title is mapped and active; returns it."""
         def ready():
             w = self.window(title)
@@ -382,7 +382,7 @@ class Session:
             return None
         return self.wait_for(f"the active window {title!r}", ready, timeout)
 
-    def wait_gone(self, title, timeout=15):
+    def wait_gone(self, title, timeout=PATIENCE):
         self.wait_for(f"{title!r} to go away", lambda: self.window(title) is None, timeout)
 
     def geometry(self, wid):
@@ -431,7 +431,7 @@ class Session:
                            capture_output=True, timeout=30)
         return path
 
-    def wait_for(self, what, predicate, timeout=15):
+    def wait_for(self, what, predicate, timeout=PATIENCE):
         deadline = time.monotonic() + timeout
         while True:
             value = predicate()

@@ -296,7 +296,7 @@ def copied_text(s, what):
     """Selects everything in the focused window and reads it back from the clipboard."""
     s.xlib.clear_clipboard()
     s.key("ctrl+a", "ctrl+c")
-    return s.wait_for(f"the {what} on the clipboard", lambda: clipboard(s), timeout=10)
+    return s.wait_for(f"the {what} on the clipboard", lambda: clipboard(s))
 
 
 def check_records_window(s, lines):
@@ -970,7 +970,7 @@ def two_copies(s):
         s.key("Return")
         other.key("Return")
         for copy in (s, other):
-            copy.wait_gone(RECORD_ENTRY, timeout=30)
+            copy.wait_gone(RECORD_ENTRY)
             copy.wait_window(MAIN)
             check(copy.window(ERROR_BOX) is None, "no copy may report an error")
         # the same level: the record with fewer moves stands, whichever copy stored last, and

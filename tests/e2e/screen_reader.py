@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from harness import (DATA_FILE, DEFAULT_LINES, Failure, Skip, check, data_bytes,  # noqa: E402
-                     run)
+from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, ERROR_BOX, HELP, HINT, MAIN,  # noqa: E402
+                     RECORD_ENTRY, RECORDS, SPLASH, Failure, Skip, check, data_bytes, run)
 from scenarios import record_lines  # noqa: E402
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -124,14 +124,19 @@ class Orca:
         return path
 
 
-def press(s, orca, *keys, hear, in_order=True):
+def press(s, orca, *keys, hear, in_order=True, then=None):
     """Presses keys and waits to hear each of the texts, in order unless told; returns where it
-    went on. A tuple among the texts is a choice: any one of them."""
+    went on. A tuple among the texts is a choice: any one of them. `then` names the window the
+    keys lead to: Orca reads a window out as soon as it has the program's focus, and the window
+    manager may hand it the keys only later (seconds later on a loaded machine), so the next
+    keys wait for that too."""
     start = at = orca.mark()
     s.key(*keys)
     for text in hear:
         texts = text if isinstance(text, tuple) else (text,)
         at = max(at, orca.wait_one_of(texts, at if in_order else start)[1] + 1)
+    if then:
+        s.wait_window(then)
     return at
 
 
@@ -176,10 +181,9 @@ def to_main_window(s, orca):
     press(s, orca, "Up", hear=["(1) От 1 до 100"])
     # Orca 51 names no role for it
     press(s, orca, "Return", hear=[("Числовик! {DIALOG} Кликните, чтобы начать.",
-                                    "Числовик! Кликните, чтобы начать.")])
-    # Orca 48 reads a window out as soon as it shows, before the window manager hands it the keys
-    s.wait_window("Числовик!")
-    press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? {TEXT}"])
+                                    "Числовик! Кликните, чтобы начать.")], then=SPLASH)
+    press(s, orca, "space", hear=["Числовик...", "Как вы думаете, какое число я загадал? {TEXT}"],
+          then=MAIN)
 
 
 def record_round(s, orca):
@@ -193,6 +197,7 @@ def record_round(s, orca):
     moves, at = guess_by_ear(s, orca)
     orca.wait_hear("Как тебя зовут? {DIALOG} Вы отгадали загаданное число", at)
     orca.wait_hear("Так как вас величают? {TEXT}", at)
+    s.wait_window(RECORD_ENTRY)
     return moves + 2
 
 
@@ -204,7 +209,8 @@ def screen_reader(s):
         s.type(NAME)
         # the announcement may come before or after the main window's activation
         press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}",
-                                       "Играем заново. Угадайте число..."], in_order=False)
+                                       "Играем заново. Угадайте число..."], in_order=False,
+              then=MAIN)
         check(s.data() == data_bytes(record_lines(NAME, moves)),
               f"data file after a record in {moves} moves: {s.data()!r}")
 
@@ -212,32 +218,33 @@ def screen_reader(s):
         press(s, orca, "alt+Cyrillic_i", hear=["Сначала"])
         press(s, orca, "Cyrillic_er", hear=["Список рекордсменов {DIALOG}",
                                             "Рекорды: уровень, имя, количество ходов",
-                                            "8 None None"])
+                                            "8 None None"], then=RECORDS)
         for level in range(7, 1, -1):
             press(s, orca, "Up", hear=[f"{level} None None"])
         press(s, orca, "Up", hear=[f"1 {NAME} {moves}"])
         press(s, orca, "Down", hear=["2 None None"])
         press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"], then=MAIN)
 
         # about, help and hint
         press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
         press(s, orca, "Cyrillic_o", hear=['Об игре "Числовик" {DIALOG} Игра "Числовик 1.1"',
-                                           "OK {PUSH_BUTTON}"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
+                                           "OK {PUSH_BUTTON}"], then=ABOUT)
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"], then=MAIN)
         press(s, orca, "alt+Cyrillic_pe", hear=["Об игре"])
         press(s, orca, "Cyrillic_ghe", hear=["Помощь по игре {DIALOG}",
                                              "Помощь по игре read only {TEXT}",
-                                             "Числовик 1.1."])
+                                             "Числовик 1.1."], then=HELP)
         press(s, orca, "Down", hear=["Это игра, в которой Вы угадываете числа."])
         press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"], then=MAIN)
         press(s, orca, "Menu", hear=["Ну и что сейчас нужно делать?"])
         press(s, orca, "Return", hear=["Что сейчас нужно делать? {DIALOG} Чтобы узнать больше",
                                        "Подсказка read only {TEXT}",
-                                       "Вы вводите число, нажимаете <Enter> или <OK>"])
+                                       "Вы вводите число, нажимаете <Enter> или <OK>"],
+              then=HINT)
         press(s, orca, "Tab", hear=["OK {PUSH_BUTTON}"])
-        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
+        press(s, orca, "Return", hear=["Как вы думаете, какое число я загадал? {TEXT}"], then=MAIN)
 
         # a record the data file cannot take: the error box is read out
         path = os.path.join(s.dir, DATA_FILE)
@@ -246,13 +253,15 @@ def screen_reader(s):
         os.chmod(path, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         _, at = guess_by_ear(s, orca)
         orca.wait_hear("Так как вас величают? {TEXT}", at)
+        s.wait_window(RECORD_ENTRY)
         s.key("ctrl+a")
         s.type(NAME)
-        press(s, orca, "Return", hear=['{ALERT} Игра "Числовик"', "File access denied."])
-        press(s, orca, "Return", hear=["Так как вас величают? {TEXT}"])
-        press(s, orca, "alt+F4", hear=["Как вы думаете, какое число я загадал? {TEXT}"])
+        press(s, orca, "Return", hear=['{ALERT} Игра "Числовик"', "File access denied."],
+              then=ERROR_BOX)
+        press(s, orca, "Return", hear=["Так как вас величают? {TEXT}"], then=RECORD_ENTRY)
+        press(s, orca, "alt+F4", hear=["Как вы думаете, какое число я загадал? {TEXT}"], then=MAIN)
         s.key("alt+F4")
-        check(s.wait_exit(60) == 0, "closing the main window must end with exit code 0")
+        check(s.wait_exit() == 0, "closing the main window must end with exit code 0")
     finally:
         print(f"what Orca said: {orca.keep(s.artifacts)}")
     check(s.data() == data_bytes(DEFAULT_LINES),

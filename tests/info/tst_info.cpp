@@ -372,11 +372,11 @@ void InformationWindowsTest::textWindowFocus() {
 void InformationWindowsTest::clickOnTheMainWindowBehindHandsOnOnce() {
     toMainWindow();
     Form1->N8->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    QVERIFY(QTest::qWaitForWindowActive(Form6, patienceMs));
     const QStringList history = Form1->memo1->lines();
     Form1->windowHandle()->requestActivate();
-    QTRY_VERIFY(game.application->activationsHandedOn() > 0);
-    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    QTRY_VERIFY_WITH_TIMEOUT(game.application->activationsHandedOn() > 0, patienceMs);
+    QVERIFY(QTest::qWaitForWindowActive(Form6, patienceMs));
     QCOMPARE(game.application->activationsHandedOn(), 1);
     QVERIFY(Form6->Active());
     QCOMPARE(Form1->memo1->lines(), history);

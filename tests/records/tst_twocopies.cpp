@@ -1,4 +1,5 @@
 #include "FileFixture.h"
+#include "Patience.h"
 #include "core/Errors.h"
 #include "records/DataFile.h"
 #include "records/SystemCalls.h"
@@ -467,7 +468,7 @@ bool RaceFolders::mount(const QString& from, const QString& to) {
     bindfs.start(QStringLiteral("bindfs"),
                  {QStringLiteral("-o"), QStringLiteral("direct_io,attr_timeout=0,entry_timeout=0"),
                   from, to});
-    if (!bindfs.waitForFinished(10'000) || bindfs.exitStatus() != QProcess::NormalExit ||
+    if (!bindfs.waitForFinished(patienceMs) || bindfs.exitStatus() != QProcess::NormalExit ||
         bindfs.exitCode() != 0) {
         skipped_ = QStringLiteral("bindfs cannot mount here (no FUSE?): ") +
                    QString::fromLocal8Bit(bindfs.readAllStandardError()).trimmed();

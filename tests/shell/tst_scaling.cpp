@@ -104,7 +104,7 @@ void ScalingTest::viewFollowsTheFocus() {
     QFETCH(PickControl, focused);
     const auto* scroller = Form2->findChild<QScrollArea*>();
     QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QVERIFY(QTest::qWaitForWindowActive(Form2, patienceMs));
     Form2->FocusControl(Form2->rb2);
     for (const Qt::Key key : keys)
         QTest::keyClick(Form2->ActiveControl(), key);
@@ -142,7 +142,7 @@ void ScalingTest::windowOpensAtItsTopLeft() {
     shell::Form* window = form();
     Form2->Hide();
     window->Show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, patienceMs));
     QVERIFY(window->ActiveControl());
     QCOMPARE(QApplication::focusWidget(), window->ActiveControl());
     const auto* scroller = window->findChild<QScrollArea*>();

@@ -1,3 +1,5 @@
+#include "Patience.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -33,7 +35,7 @@ void ScreensTest::initTestCase() {
     QVERIFY(session.waitForStarted());
     for (QString line; line != QLatin1String("\n");) {
         while (!session.canReadLine())
-            QVERIFY2(session.waitForReadyRead(30000), "the X session gave no display");
+            QVERIFY2(session.waitForReadyRead(patienceMs), "the X session gave no display");
         line = QString::fromLocal8Bit(session.readLine());
         if (line.startsWith(QLatin1String("DISPLAY=")))
             display = line.mid(8).trimmed();
@@ -50,7 +52,7 @@ QString ScreensTest::run(const QString& program, const QStringList& arguments,
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(patienceMs) || process.exitCode() != 0)
         qWarning("%s: %s", qPrintable(program), process.readAllStandardError().constData());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -135,7 +137,7 @@ void ScreensTest::windowsScaleOnce() {
 
 void ScreensTest::cleanupTestCase() {
     session.closeWriteChannel();
-    if (!session.waitForFinished(30000))
+    if (!session.waitForFinished(patienceMs))
         session.kill();
 }
 

@@ -313,7 +313,7 @@ void ShellTest::haltAtTheSessionsEndOnly() {
 void ShellTest::disabledWindowTakesNoInputAndLooksTheSame() {
     a->Show();
     a->edit->setText(QStringLiteral("x"));
-    QVERIFY(QTest::qWaitForWindowExposed(a));
+    QVERIFY(QTest::qWaitForWindowExposed(a, patienceMs));
     const QImage before = a->grab().toImage();
     a->SetEnabled(false);
     QCOMPARE(a->grab().toImage(), before);
@@ -346,10 +346,10 @@ void ShellTest::clickOnDisabledCallerHandsOnOnce() {
     a->Show();
     a->SetEnabled(false);
     b->Show();
-    QVERIFY(QTest::qWaitForWindowActive(b));
+    QVERIFY(QTest::qWaitForWindowActive(b, patienceMs));
     a->windowHandle()->requestActivate();
-    QTRY_VERIFY(shell.application->activationsHandedOn() > 0);
-    QVERIFY(QTest::qWaitForWindowActive(b));
+    QTRY_VERIFY_WITH_TIMEOUT(shell.application->activationsHandedOn() > 0, patienceMs);
+    QVERIFY(QTest::qWaitForWindowActive(b, patienceMs));
     QCOMPARE(shell.application->activationsHandedOn(), 1);
     QCOMPARE(shell.application->focusWindow(), b);
     QCOMPARE(b->activations, 1);
@@ -427,7 +427,7 @@ void ShellTest::outlineGoesWhereEnterGoes() {
     QFETCH(bool, okEnabled);
     a->ok->setEnabled(okEnabled);
     a->Show();
-    QVERIFY(QTest::qWaitForWindowExposed(a));
+    QVERIFY(QTest::qWaitForWindowExposed(a, patienceMs));
     QWidget* target = focus == Focus::Edit   ? static_cast<QWidget*>(a->edit)
                       : focus == Focus::Quit ? static_cast<QWidget*>(a->quit)
                                              : a->memo;

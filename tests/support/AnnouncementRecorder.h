@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Patience.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,7 +27,7 @@ class AnnouncementRecorder {
         current() = this;
         previous_ = QAccessible::installUpdateHandler(&AnnouncementRecorder::hear);
         // Qt switches its accessibility on once the accessibility bus has answered.
-        listening_ = QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
+        listening_ = QTest::qWaitFor([] { return QAccessible::isActive(); }, patienceMs);
     }
     ~AnnouncementRecorder() {
         QAccessible::installUpdateHandler(previous_);

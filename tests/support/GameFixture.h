@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Patience.h"
 #include "Program.h"
 #include "core/Random.h"
 #include "shell/Application.h"
@@ -26,7 +27,8 @@ class RecordingErrorBox : public shell::ErrorBox {
 // in it: keys typed next go there, and not to a window that was hidden. Qt activates a window in
 // a later event pass, so this waits for it.
 inline bool holdsTheKeyboard(const QWidget* window) {
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }) &&
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; },
+                           patienceMs) &&
            QApplication::focusWidget() && QApplication::focusWidget()->window() == window;
 }
 

@@ -28,6 +28,11 @@ class SessionError(Exception):
     pass
 
 
+# How long a wait for another process (a server, a window, a window manager) lasts before it
+# fails: what takes a second alone takes many on a loaded two-core machine.
+PATIENCE = 60
+
+
 def die_with_parent():
     # A test killed by ctest's timeout must not leave its servers behind; each server is a
     # process group of its own, so that it is ended with its children.
@@ -35,7 +40,7 @@ def die_with_parent():
     os.setpgrp()
 
 
-def read_line(fd, what, process, timeout=30):
+def read_line(fd, what, process, timeout=PATIENCE):
     """The first line a server writes to the pipe it was given."""
     line = b""
     deadline = time.monotonic() + timeout
@@ -118,7 +123,7 @@ class XSession:
                               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.spawn([BUS_LAUNCHER, "--launch-immediately"])
 
-    def window_manager(self, argv, env=None, timeout=15):
+    def window_manager(self, argv, env=None, timeout=PATIENCE):
         """Starts a window manager and returns once it manages the screen."""
         self.spawn(argv, env=env)
         deadline = time.monotonic() + timeout
