@@ -53,6 +53,25 @@ class Orca:
         session.spawn([self._interpreter(), os.path.join(HERE, "orca_alone.py"), self.log],
                       env=env)
         self.wait_hear("Screen reader on", 0)
+        self._wait_listening(env)
+
+    def _wait_listening(self, env):
+        """Orca says it is on before the registry has all its listeners, and an application
+        sends only the events that someone listens for: a window that became active before
+        Orca listened for that would never be read out."""
+        def bus_call(*args):
+            return subprocess.run(["dbus-send", "--print-reply=literal", *args], env=env,
+                                  capture_output=True, text=True, timeout=30,
+                                  check=True).stdout
+        address = bus_call("--session", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.a11y.Bus.GetAddress").strip()
+        deadline = time.monotonic() + HEARING
+        while "window:activate" not in bus_call(
+                f"--bus={address}", "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                "org.a11y.atspi.Registry.GetRegisteredEvents").lower():
+            if time.monotonic() > deadline:
+                raise Failure(f"Orca listened for no window's activation within {HEARING} s")
+            time.sleep(0.05)
 
     @staticmethod
     def _interpreter():

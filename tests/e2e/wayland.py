@@ -173,9 +173,14 @@ class Sway(Desktop):
         """What the close box does: the compositor's close request."""
         self.session.msg(f"[con_id={window['id']}]", "kill")
 
-    @staticmethod
-    def client(window):
+    def placed(self, window):
+        """The window where sway has it now: as read when it took the focus, a tiled window
+        may not have its title bar yet, and its rectangle is then a title bar too high."""
+        return next((w for w in self.windows() if w["id"] == window["id"]), window)
+
+    def client(self, window):
         """The client area's left and top on the output, in logical pixels."""
+        window = self.placed(window)
         return (window["rect"]["x"] + window["window_rect"]["x"],
                 window["rect"]["y"] + window["window_rect"]["y"])
 
@@ -366,6 +371,7 @@ def disabled_caller(d):
     main = d.window(MAIN)
     # a point of the main window that the records window does not cover
     left, top = d.client(main)
+    records = d.placed(records)
     below = records["rect"]["y"] + records["rect"]["height"] + 10
     check(below < top + main["window_rect"]["height"], "the records window covers its caller")
     # sway moves the focus to the clicked window before its command returns; the game's
