@@ -401,9 +401,16 @@ def back_from_records(d):
 
 
 def mutter_disabled_caller(d):
-    """The same on mutter and KWin, where no window's place can be read: they centre the main
-    window on the screen and the records window on it, which leaves the bottom of the move
-    history uncovered. That the point is the history's is seen first, without the records window."""
+    """The click on the caller on mutter."""
+    click_caller(d)
+    back_from_records(d)
+
+
+def click_caller(d):
+    """A click on the main window behind the records window where no window's place can be
+    read: mutter and KWin centre the main window on the screen and the records window on it,
+    which leaves the bottom of the move history uncovered. That the point is the history's is
+    seen first, without the records window."""
     to_main(d)
     main = MainWindow(d)
     x, y = SCREEN_LOGICAL[0] // 2, (SCREEN_LOGICAL[1] + MAIN_CLIENT_HEIGHT) // 2 - 40
@@ -418,6 +425,16 @@ def mutter_disabled_caller(d):
     menu(d, "Down", "Down", "Down", "Return")
     d.wait_window(RECORDS)
     d.session.click(x, y)
+
+
+def kwin_disabled_caller(d):
+    """The same on KWin, which keeps a click on the caller from it itself: the caller is then
+    also made the active window, as its task bar entry and Alt+Tab do, and the called window is
+    to be made the active one again."""
+    click_caller(d)
+    d.session.activate(MAIN)
+    d.wait_for("KWin to have the records window active again",
+               lambda: d.session.active() == RECORDS)
     back_from_records(d)
 
 
@@ -502,7 +519,7 @@ SCENARIOS = {"sway_walk": (walk, Sway), "sway_disabled_caller": (disabled_caller
              "sway_sharp": (sharp, Sway), "sway_screen_reader": (screen_reader, Sway),
              "mutter_walk": (walk, Mutter),
              "mutter_disabled_caller": (mutter_disabled_caller, Mutter),
-             "kwin_walk": (walk, KWin), "kwin_disabled_caller": (mutter_disabled_caller, KWin)}
+             "kwin_walk": (walk, KWin), "kwin_disabled_caller": (kwin_disabled_caller, KWin)}
 
 
 def main():

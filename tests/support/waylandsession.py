@@ -454,6 +454,7 @@ class KWinSession:
         self.buses = XSession(log=log)
         self.variables = {}
         self.input = None
+        self.scripts = 0
 
     def env(self, base=None):
         return dict(os.environ if base is None else base, **self.variables)
@@ -473,9 +474,9 @@ class KWinSession:
 
         import gi
         gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi, Gio
-        self.Atspi = Atspi
-        bus = Gio.DBusConnection.new_for_address_sync(
+        from gi.repository import Atspi, Gio, GLib
+        self.Atspi, self.GLib = Atspi, GLib
+        self.bus = bus = Gio.DBusConnection.new_for_address_sync(
             self.variables["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
             Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -550,6 +551,49 @@ class KWinSession:
 
     def windows(self, pid):
         return accessible_windows(self.Atspi, pid)
+
+    def activate(self, title):
+        """What the task bar and Alt+Tab do: the window of that title is made the active one."""
+        self.script(f"for (const w of workspace.windowList()) "
+                    f"if (w.caption === {json.dumps(title)}) workspace.activeWindow = w;")
+
+    def active(self):
+        """The title of the window that KWin has active, "" for none."""
+        return self.script("say(workspace.activeWindow ? workspace.activeWindow.caption : '');")[0]
+
+    def script(self, body):
+        """Runs JavaScript in KWin; the lines it said, once it has run. What a script prints
+        goes to KWin's output: the session's log."""
+        self.scripts += 1
+        token = f"chislovik-script-{self.scripts}"
+        path = os.path.join(self.folder, f"{token}.js")
+        with open(path, "w") as f:
+            f.write(f"function say(text) {{ print({json.dumps(token)}, text); }}\n"
+                    f"{body}\nsay('done');\n")
+        scripting = "org.kde.kwin.Scripting"
+        number = self._kwin("/Scripting", scripting, "loadScript",
+                            self.GLib.Variant("(ss)", (path, token)))[0]
+        if number < 0:
+            raise SessionError(f"KWin did not load the script {path}")
+        self._kwin(f"/Scripting/Script{number}", "org.kde.kwin.Script", "run")
+        said = []
+
+        def done():
+            with open(self.log.name, errors="replace") as f:
+                said[:] = [line.split(token + " ", 1)[1].rstrip("\n") for line in f
+                           if token + " " in line]
+            return said and said[-1] == "done"
+        deadline = time.monotonic() + 15
+        while not done():
+            if time.monotonic() > deadline:
+                raise SessionError(f"KWin did not run the script {path}")
+            time.sleep(0.02)
+        self._kwin("/Scripting", scripting, "unloadScript", self.GLib.Variant("(s)", (token,)))
+        return said[:-1]
+
+    def _kwin(self, path, interface, method, args=None):
+        return self.bus.call_sync("org.kde.KWin", path, interface, method, args, None, 0, 30000,
+                                  None).unpack()
 
     def stop(self):
         if self.input:
