@@ -254,7 +254,7 @@ class KWin(Mutter):
         self.session = KWinSession(self.root, scale=SCALE, log=self.log)
 
     def screenshot(self, label):
-        return "none: KWin shows its screen through PipeWire alone"
+        return "none: KWin offers no screenshot on its virtual output"
 
 
 def find_accessible(node, wanted, depth=0):

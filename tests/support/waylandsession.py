@@ -444,8 +444,8 @@ EVDEV = dict(
 class KWinSession:
     """KDE's compositor, headless on a virtual output at `scale`, on a session bus and
     accessibility bus of its own; keys and clicks through its fake input protocol, windows and
-    focus as the accessibility bus tells them (no pixels: KWin gives them through PipeWire or to
-    Plasma's own programs alone)."""
+    focus as the accessibility bus tells them (no pixels: on its virtual output KWin offers no
+    screenshot interface)."""
 
     SOCKET = "wayland-chislovik"
 
