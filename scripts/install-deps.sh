@@ -74,7 +74,8 @@ if [[ "${1:-}" == test ]]; then
     # Qt 5), and the Wayland compositors the game plays on itself there, headless; the tests of
     # those desktops and compositors ask for them by the same rule
     since_qt_6_8=(plasma-integration lxqt-qtplugin
-                  sway grim wtype xwayland mutter libglib2.0-bin python3-gi gir1.2-atspi-2.0)
+                  sway grim wtype xwayland mutter libglib2.0-bin python3-gi gir1.2-atspi-2.0
+                  kwin-wayland)
     if qt_6_8_or_later; then
         packages+=("${since_qt_6_8[@]}")
     fi

@@ -2,7 +2,8 @@
 """The game on a Wayland compositor itself, headless, at a fractional scale, played as there:
 on sway keys through the virtual keyboard, clicks through the seat's cursor, windows and focus
 from the compositor's tree, pixels from its screen; on mutter keys and clicks through its
-remote desktop interface, windows and focus from the accessibility bus.
+remote desktop interface, on KWin through its fake input protocol, windows and focus from the
+accessibility bus.
 
 Run one scenario: wayland.py NAME path/to/rrrrr ARTIFACT_DIR
 """
@@ -21,7 +22,8 @@ from harness import (ABOUT, DATA_FILE, DEFAULT_LINES, HELP, HINT, LEVEL_CHOICE, 
                      RECORD_ENTRY, RECORDS, SKIP, SPLASH, Failure, Skip, _die_with_parent, check,
                      data_bytes)
 from scenarios import NAME, is_green, record_lines  # noqa: E402
-from waylandsession import TOOLS as SWAY_TOOLS, MutterSession, SwaySession  # noqa: E402
+from waylandsession import (TOOLS as SWAY_TOOLS, KWinSession, MutterSession,  # noqa: E402
+                            SwaySession)
 from xsession import BUS_LAUNCHER, SessionError, XSession  # noqa: E402
 
 SCALE = 1.5
@@ -246,6 +248,20 @@ class Mutter(Desktop):
         return focused.get_name() if focused else None
 
 
+class KWin(Mutter):
+    """KDE's compositor alone, without XWayland, read and closed as mutter is."""
+
+    TOOLS = ["kwin_wayland", "dbus-daemon", BUS_LAUNCHER]
+    NAME = "Vasya"  # the fake input has the keys of an US keyboard alone
+
+    def __init__(self, *args):
+        Desktop.__init__(self, *args)
+        self.session = KWinSession(self.root, scale=SCALE, log=self.log)
+
+    def screenshot(self, label):
+        return "none: KWin offers no screenshot on its virtual output"
+
+
 def find_accessible(node, wanted, depth=0):
     """The first accessible under a node that is wanted."""
     for i in range(node.get_child_count() if depth < 8 else 0):
@@ -391,9 +407,16 @@ def back_from_records(d):
 
 
 def mutter_disabled_caller(d):
-    """The same on mutter, where no window's place can be read: mutter centres the main window
-    on the screen and the records window on it, which leaves the bottom of the move history
-    uncovered. That the point is the history's is seen first, without the records window."""
+    """The click on the caller on mutter."""
+    click_caller(d)
+    back_from_records(d)
+
+
+def click_caller(d):
+    """A click on the main window behind the records window where no window's place can be
+    read: mutter and KWin centre the main window on the screen and the records window on it,
+    which leaves the bottom of the move history uncovered. That the point is the history's is
+    seen first, without the records window."""
     to_main(d)
     main = MainWindow(d)
     x, y = SCREEN_LOGICAL[0] // 2, (SCREEN_LOGICAL[1] + MAIN_CLIENT_HEIGHT) // 2 - 40
@@ -408,6 +431,16 @@ def mutter_disabled_caller(d):
     menu(d, "Down", "Down", "Down", "Return")
     d.wait_window(RECORDS)
     d.session.click(x, y)
+
+
+def kwin_disabled_caller(d):
+    """The same on KWin, which keeps a click on the caller from it itself: the caller is then
+    also made the active window, as its task bar entry and Alt+Tab do, and the called window is
+    to be made the active one again."""
+    click_caller(d)
+    d.session.activate(MAIN)
+    d.wait_for("KWin to have the records window active again",
+               lambda: d.session.active() == RECORDS)
     back_from_records(d)
 
 
@@ -491,7 +524,8 @@ def screen_reader(d):
 SCENARIOS = {"sway_walk": (walk, Sway), "sway_disabled_caller": (disabled_caller, Sway),
              "sway_sharp": (sharp, Sway), "sway_screen_reader": (screen_reader, Sway),
              "mutter_walk": (walk, Mutter),
-             "mutter_disabled_caller": (mutter_disabled_caller, Mutter)}
+             "mutter_disabled_caller": (mutter_disabled_caller, Mutter),
+             "kwin_walk": (walk, KWin), "kwin_disabled_caller": (kwin_disabled_caller, KWin)}
 
 
 def main():

@@ -8,6 +8,7 @@ import ctypes.util
 import json
 import os
 import re
+import struct
 import subprocess
 import time
 
@@ -311,19 +312,7 @@ class MutterSession:
     def windows(self, pid):
         """The shown windows of a process as the accessibility bus has them: name, focused,
         and the accessible object."""
-        desktop = self.Atspi.get_desktop(0)
-        found = []
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is None or app.get_process_id() != pid:
-                continue
-            for j in range(app.get_child_count()):
-                window = app.get_child_at_index(j)
-                states = window.get_state_set()
-                if states.contains(self.Atspi.StateType.SHOWING):
-                    found.append({"name": window.get_name(), "object": window,
-                                  "focused": states.contains(self.Atspi.StateType.ACTIVE)})
-        return found
+        return accessible_windows(self.Atspi, pid)
 
     def stop(self):
         if self.remote:
@@ -334,4 +323,279 @@ class MutterSession:
         self.buses.stop()
 
 
+def accessible_windows(Atspi, pid):
+    """The shown windows of a process as the accessibility bus has them: name, focused, and the
+    accessible object."""
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for j in range(app.get_child_count()):
+            window = app.get_child_at_index(j)
+            states = window.get_state_set()
+            if states.contains(Atspi.StateType.SHOWING):
+                found.append({"name": window.get_name(), "object": window,
+                              "focused": states.contains(Atspi.StateType.ACTIVE)})
+    return found
+
+
 MODIFIER_KEYS = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L"}
+
+
+class FakeInput:
+    """KWin's fake input protocol, spoken over the compositor's socket: keys by their evdev
+    codes, the pointer at a point of the screen's logical pixels, buttons. Every request waits
+    for the compositor to have read it."""
+
+    def __init__(self, path):
+        import socket
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(path)
+        self.buffer = b""
+        self.next_id = 2
+        registry = self._new_id()
+        self._send(1, 1, struct.pack("<I", registry))  # wl_display.get_registry
+        globals_ = {}
+        self._roundtrip(lambda obj, opcode, body: obj == registry and opcode == 0 and
+                        globals_.update([self._global(body)]))
+        if "org_kde_kwin_fake_input" not in globals_:
+            raise SessionError(f"KWin offers no fake input: {sorted(globals_)}")
+        name, version = globals_["org_kde_kwin_fake_input"]
+        if version < 4:
+            raise SessionError(f"KWin's fake input is version {version}: no keys before 4")
+        self.fake = self._new_id()
+        # wl_registry.bind(name, interface, version, id)
+        self._send(registry, 0, struct.pack("<I", name) +
+                   self._string("org_kde_kwin_fake_input") + struct.pack("<II", 4, self.fake))
+        self.request(0, self._string("Числовик tests") + self._string("to play the game"))
+
+    def _new_id(self):
+        self.next_id += 1
+        return self.next_id - 1
+
+    @staticmethod
+    def _string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    @staticmethod
+    def _global(body):
+        name, length = struct.unpack_from("<II", body)
+        interface = body[8:8 + length - 1].decode()
+        version = struct.unpack_from("<I", body, 8 + length + (-length % 4))[0]
+        return interface, (name, version)
+
+    def _send(self, obj, opcode, body=b""):
+        self.socket.sendall(struct.pack("<II", obj, (8 + len(body)) << 16 | opcode) + body)
+
+    def _roundtrip(self, on_event=lambda obj, opcode, body: None):
+        """wl_display.sync, and every event up to its callback's done."""
+        callback = self._new_id()
+        self._send(1, 0, struct.pack("<I", callback))
+        while True:
+            while len(self.buffer) < 8 or len(self.buffer) < self._size():
+                data = self.socket.recv(65536)
+                if not data:
+                    raise SessionError("KWin closed the fake input's connection")
+                self.buffer += data
+            size = self._size()
+            obj, word = struct.unpack_from("<II", self.buffer)
+            body, self.buffer = self.buffer[8:size], self.buffer[size:]
+            if obj == 1 and word & 0xffff == 0:  # wl_display.error
+                raise SessionError(f"KWin refused a fake input request: {body[12:-1]!r}")
+            if obj == callback:
+                return
+            on_event(obj, word & 0xffff, body)
+
+    def _size(self):
+        return struct.unpack_from("<I", self.buffer, 4)[0] >> 16
+
+    def request(self, opcode, body=b""):
+        self._send(self.fake, opcode, body)
+        self._roundtrip()
+
+    def key(self, code, pressed):
+        self.request(10, struct.pack("<II", code, int(pressed)))  # keyboard_key
+
+    def move(self, x, y):
+        self.request(9, struct.pack("<ii", round(x * 256), round(y * 256)))  # absolute
+
+    def button(self, pressed):
+        self.request(2, struct.pack("<II", 0x110, int(pressed)))  # BTN_LEFT
+
+    def close(self):
+        self.socket.close()
+
+
+# evdev codes of the keys the tests press, as an US keyboard has them
+EVDEV = dict(
+    {c: 2 + i for i, c in enumerate("1234567890")},
+    **{c: 16 + i for i, c in enumerate("qwertyuiop")},
+    **{c: 30 + i for i, c in enumerate("asdfghjkl")},
+    **{c: 44 + i for i, c in enumerate("zxcvbnm")},
+    **{f"F{n}": 58 + n for n in range(1, 11)},
+    Escape=1, minus=12, BackSpace=14, Tab=15, Return=28, Control_L=29, Shift_L=42, Alt_L=56,
+    space=57, Home=102, Up=103, Left=105, Right=106, End=107, Down=108, Delete=111, Menu=127,
+    shift=42, ctrl=29, alt=56)
+
+
+class KWinSession:
+    """KDE's compositor, headless on a virtual output at `scale`, on a session bus and
+    accessibility bus of its own; keys and clicks through its fake input protocol, windows and
+    focus as the accessibility bus tells them (no pixels: on its virtual output KWin offers no
+    screenshot interface)."""
+
+    SOCKET = "wayland-chislovik"
+
+    def __init__(self, folder, scale=1.5, size="1920x1080", log=None):
+        self.folder, self.scale, self.size, self.log = folder, scale, size, log
+        self.buses = XSession(log=log)
+        self.variables = {}
+        self.input = None
+        self.scripts = 0
+
+    def env(self, base=None):
+        return dict(os.environ if base is None else base, **self.variables)
+
+    def start(self):
+        self.buses.session_bus()
+        self.buses.accessibility_bus(self.folder)
+        config = os.path.join(self.folder, "config")
+        self.variables.update(self.buses.variables, WAYLAND_DISPLAY=self.SOCKET,
+                              XDG_CONFIG_HOME=config)
+        self._configure(config)
+        width, height = self.size.split("x")
+        kwin = self.buses.spawn(
+            ["kwin_wayland", "--virtual", "--no-lockscreen", "--no-kactivities",
+             "--socket", self.SOCKET, "--width", width, "--height", height],
+            env=self.env({**os.environ, "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"}))
+
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi, Gio, GLib
+        self.Atspi, self.GLib = Atspi, GLib
+        self.bus = bus = Gio.DBusConnection.new_for_address_sync(
+            self.variables["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        said = [""]
+
+        def scaled():
+            if kwin.poll() is not None:
+                raise SessionError(f"kwin_wayland ended with exit code {kwin.returncode}")
+            try:
+                said[0] = bus.call_sync("org.kde.KWin", "/KWin", "org.kde.KWin",
+                                        "supportInformation", None, None, 0, 5000,
+                                        None).unpack()[0]
+            except Exception as error:  # not on the bus yet
+                said[0] = str(error)
+                return False
+            return f"Scale: {self.scale:g}\n" in said[0]
+        deadline = time.monotonic() + 15
+        while not scaled():
+            if time.monotonic() > deadline:
+                raise SessionError(f"KWin did not take the scale: {said[0][-2000:]}")
+            time.sleep(0.05)
+        self.input = FakeInput(os.path.join(self.variables["XDG_RUNTIME_DIR"], self.SOCKET))
+        # the accessibility bus of this session, for this process's own reading of it
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.variables["DBUS_SESSION_BUS_ADDRESS"]
+        return self
+
+    def _configure(self, config):
+        """The output at the scale, as KDE's display settings keep it, and windows placed in
+        the middle of the screen, KWin's default, whatever the host's defaults."""
+        os.makedirs(config)
+        width, height = (int(n) for n in self.size.split("x"))
+        outputs = [
+            {"name": "outputs", "data": [{
+                "connectorName": "Virtual-0", "scale": self.scale,
+                "mode": {"width": width, "height": height, "refreshRate": 60000}}]},
+            {"name": "setups", "data": [{"lidClosed": False, "outputs": [{
+                "enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+                "priority": 0}]}]}]
+        with open(os.path.join(config, "kwinoutputconfig.json"), "w") as f:
+            json.dump(outputs, f)
+        with open(os.path.join(config, "kwinrc"), "w") as f:
+            f.write("[Windows]\nPlacement=Centered\n")
+
+    def _code(self, name):
+        if name not in EVDEV:
+            raise SessionError(f"no key {name!r}")
+        return EVDEV[name]
+
+    def key(self, *keys):
+        """Keys by their XKB names; "alt+F4" holds the modifier around the key."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            held = [self._code(m) for m in modifiers]
+            for code in held:
+                self.input.key(code, True)
+            for pressed in (True, False):
+                self.input.key(self._code(name), pressed)
+            for code in reversed(held):
+                self.input.key(code, False)
+            time.sleep(0.02)
+
+    def type(self, text, delay=20):
+        for ch in text:
+            self.key(f"shift+{ch.lower()}" if ch.isupper() else ch)
+            time.sleep(delay / 1000)
+
+    def click(self, x, y):
+        """A click at a point of the screen's logical pixels."""
+        self.input.move(x, y)
+        self.input.button(True)
+        self.input.button(False)
+
+    def windows(self, pid):
+        return accessible_windows(self.Atspi, pid)
+
+    def activate(self, title):
+        """What the task bar and Alt+Tab do: the window of that title is made the active one."""
+        self.script(f"for (const w of workspace.windowList()) "
+                    f"if (w.caption === {json.dumps(title)}) workspace.activeWindow = w;")
+
+    def active(self):
+        """The title of the window that KWin has active, "" for none."""
+        return self.script("say(workspace.activeWindow ? workspace.activeWindow.caption : '');")[0]
+
+    def script(self, body):
+        """Runs JavaScript in KWin; the lines it said, once it has run. What a script prints
+        goes to KWin's output: the session's log."""
+        self.scripts += 1
+        token = f"chislovik-script-{self.scripts}"
+        path = os.path.join(self.folder, f"{token}.js")
+        with open(path, "w") as f:
+            f.write(f"function say(text) {{ print({json.dumps(token)}, text); }}\n"
+                    f"{body}\nsay('done');\n")
+        scripting = "org.kde.kwin.Scripting"
+        number = self._kwin("/Scripting", scripting, "loadScript",
+                            self.GLib.Variant("(ss)", (path, token)))[0]
+        if number < 0:
+            raise SessionError(f"KWin did not load the script {path}")
+        self._kwin(f"/Scripting/Script{number}", "org.kde.kwin.Script", "run")
+        said = []
+
+        def done():
+            with open(self.log.name, errors="replace") as f:
+                said[:] = [line.split(token + " ", 1)[1].rstrip("\n") for line in f
+                           if token + " " in line]
+            return said and said[-1] == "done"
+        deadline = time.monotonic() + 15
+        while not done():
+            if time.monotonic() > deadline:
+                raise SessionError(f"KWin did not run the script {path}")
+            time.sleep(0.02)
+        self._kwin("/Scripting", scripting, "unloadScript", self.GLib.Variant("(s)", (token,)))
+        return said[:-1]
+
+    def _kwin(self, path, interface, method, args=None):
+        return self.bus.call_sync("org.kde.KWin", path, interface, method, args, None, 0, 30000,
+                                  None).unpack()
+
+    def stop(self):
+        if self.input:
+            self.input.close()
+        self.buses.stop()
