@@ -12,7 +12,7 @@ import struct
 import subprocess
 import time
 
-from xsession import SessionError, XSession, die_with_parent
+from xsession import SessionError, XSession, die_with_parent, end_all
 
 TOOLS = ["sway", "swaymsg", "grim", "wtype"]
 MODIFIERS = {"shift", "ctrl", "alt", "logo"}
@@ -96,19 +96,7 @@ class SwaySession:
         return self._wait("XWayland", written)
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, 15)
-                except ProcessLookupError:
-                    pass
-        for process in self.processes:
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, 9)
-                process.wait()
-        self.processes.clear()
+        end_all(self.processes)
 
     def msg(self, *args, check=True):
         result = subprocess.run(["swaymsg", *args], env=self.env(), capture_output=True,

@@ -40,6 +40,24 @@ def die_with_parent():
     os.setpgrp()
 
 
+def end_all(processes):
+    """Ends the servers started with die_with_parent, the last started first, each with its
+    process group, and empties the list."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+    for process in processes:
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    processes.clear()
+
+
 def read_line(fd, what, process, timeout=PATIENCE):
     """The first line a server writes to the pipe it was given."""
     line = b""
@@ -140,19 +158,7 @@ class XSession:
                        check=True, timeout=30)
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                try:
-                    os.killpg(process.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for process in self.processes:
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
-        self.processes.clear()
+        end_all(self.processes)
 
 
 def main(argv):
