@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "records/Waiting.h"
 #include "shell/Accessibility.h"
+#include "shell/Display.h"
 #include "shell/Form.h"
 #include "shell/Looks.h"
 #include "shell/MenuKeys.h"
@@ -68,7 +69,7 @@ class MessageBoxErrorBox : public ErrorBox {
         // On Wayland the box is a child of the window in front, as a called window is of its
         // caller, so that the compositor keeps it above that window.
         const auto& stack = Application::instance().stack();
-        if (onWaylandCompositor() && !stack.empty()) {
+        if (display::onWaylandCompositor() && !stack.empty()) {
             box.winId();
             box.windowHandle()->setTransientParent(stack.back()->windowHandle());
         }

@@ -255,4 +255,10 @@ bool prepare() {
     return choice.found;
 }
 
+bool onWaylandCompositor() {
+    static const bool wayland =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return wayland;
+}
+
 } // namespace shell::display

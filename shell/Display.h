@@ -48,4 +48,8 @@ PlatformChoice choosePlatform(const Environment& environment, const Probe& probe
 // display to start on at all; where there is none, it says so on stderr in one line.
 bool prepare();
 
+// Whether the game plays on a Wayland compositor itself, which places the windows and gives them
+// the focus as it sees fit. Asked once Qt has started.
+bool onWaylandCompositor();
+
 } // namespace shell::display

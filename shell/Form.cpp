@@ -4,6 +4,7 @@
 #include "shell/Application.h"
 #include "shell/Button.h"
 #include "shell/Controls.h"
+#include "shell/Display.h"
 #include "shell/Looks.h"
 #include "shell/PixelArt.h"
 #include "shell/Scale.h"
@@ -57,12 +58,6 @@ bool isEnterKey(int key) {
 
 } // namespace
 
-bool onWaylandCompositor() {
-    static const bool wayland =
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return wayland;
-}
-
 Form::Form(const Frame& frame)
     : QWidget(nullptr, flagsFor(frame))
     , frame_(frame) {
@@ -71,7 +66,7 @@ Form::Form(const Frame& frame)
     // handing the caller a click or a key, and Qt says so only for a window with Qt's modality.
     // Qt's blocking of the caller then stands beside the shell's own, which still decides. X11
     // window managers keep a transient window above its caller without it.
-    if (frame.called && onWaylandCompositor())
+    if (frame.called && display::onWaylandCompositor())
         setWindowModality(Qt::WindowModal);
     static const QIcon icon = pixelArtIcon(QImage(QStringLiteral(":/icon/chislovik.png")));
     setWindowIcon(icon);
@@ -239,7 +234,7 @@ void Form::SetEnabled(bool enabled) {
 void Form::ReturnTo(Form& caller, ReturnOrder order) {
     // A Wayland compositor hands the focus on only for a token asked for by the window that has
     // it, with the player's last input; once hidden, this window can ask for none.
-    if (onWaylandCompositor()) {
+    if (display::onWaylandCompositor()) {
         caller.activateWindow();
         caller.activationAskedFor_ = true;
     }

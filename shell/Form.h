@@ -29,10 +29,6 @@ struct Frame {
 
 enum class ModalResult { None, OK, Ignore };
 
-// Whether the windows are on a Wayland compositor itself, which places them and gives them the
-// focus as it sees fit.
-bool onWaylandCompositor();
-
 // The order of a return's steps. The hint window enables its caller before it hides, so that
 // the hide itself activates the caller and the focus step finds it active already.
 enum class ReturnOrder { HideFirst, EnableFirst };

@@ -1,5 +1,7 @@
 #include "shell/Scale.h"
 
+#include "shell/Display.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -39,8 +41,8 @@ double content() {
         // A Wayland screen's ratio is the next whole one above the compositor's scale, which
         // each window learns only once it is on the screen; and the scale there is no dpi, so
         // a font dpi there is one of logical pixels, as Qt itself takes it.
-        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-        factor = contentFor(dpiSetting, wayland ? 1.0 : screen->devicePixelRatio(),
+        factor = contentFor(dpiSetting,
+                            display::onWaylandCompositor() ? 1.0 : screen->devicePixelRatio(),
                             screen->logicalDotsPerInchY());
     }
     return factor;
